@@ -1,0 +1,25 @@
+#include "common/tessolink/runtime/startup.h"
+
+namespace tessolink::startup {
+
+namespace {
+
+// Indexed by Slot. A subsystem fills its own line.
+constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
+    {"login-request seed", nullptr, nullptr},
+    {"string block, first pieces", nullptr, nullptr},
+    {"protected-value key material", nullptr, nullptr},
+    {"prompt bridge strings", nullptr, nullptr},
+    {"native key query", nullptr, nullptr},
+    {"crypto-service log", nullptr, nullptr},
+    {"host-check objects", nullptr, nullptr},
+    {"WOW64 entry points", nullptr, nullptr},
+    {"string block, rest", nullptr, nullptr},
+    {"cryptographic library set-up", nullptr, nullptr},
+};
+
+}  // namespace
+
+const Initialiser* Table() { return kTable; }
+
+}  // namespace tessolink::startup

@@ -1,0 +1,20 @@
+// What the test programs share: the per-process root made before anything of the library runs, and small
+// helpers to read the files a run leaves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// The Windows-form path the test program poses as: "C:\Program Files\Talmora\KesvaClient\<name>.exe",
+// which the file stand-in maps inside the root.
+std::string HostExePath();
+
+// Whole contents of a Linux file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
+// Every regular file below a Linux folder, recursively.
+std::vector<std::string> ListFiles(const std::string& folder);
+
+}  // namespace testenv
