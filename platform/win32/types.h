@@ -116,3 +116,34 @@ struct GUID {
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WCHAR) == 2, "Windows integer sizes");
 static_assert(sizeof(FILETIME) == 8 && sizeof(SYSTEMTIME) == 16, "Windows record sizes");
+
+// Security attributes of a created object. The stand-ins that keep security descriptors read
+// lpSecurityDescriptor; bInheritHandle has no meaning without child processes inheriting handles.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// The record of an overlapped (asynchronous) I/O request; for a plain file, Offset/OffsetHigh give the
+// position of a synchronous read or write.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    union {
+        struct {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        };
+        PVOID Pointer;
+    };
+    HANDLE hEvent;
+};
+using LPOVERLAPPED = OVERLAPPED*;
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+using PTHREAD_START_ROUTINE = LPTHREAD_START_ROUTINE;
+
+using REFGUID = const GUID&;

@@ -1,0 +1,28 @@
+// The debugger channel: OutputDebugStringA/W into a capture sink that tests read.
+//
+// Without a debugger, Windows drops the text; here it is kept, in order, so a test can see what reached
+// the debugger. The sink keeps at most the last 1 MiB of text (older texts are dropped first).
+// The wide form is stored as UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+namespace standin::debug_output {
+
+// Every text captured so far, one entry per call, oldest first.
+std::vector<std::string> Captured();
+
+// Everything captured, joined.
+std::string CapturedText();
+
+void Clear();
+
+}  // namespace standin::debug_output
+
+extern "C" {
+void OutputDebugStringA(LPCSTR text);
+void OutputDebugStringW(LPCWSTR text);
+}
