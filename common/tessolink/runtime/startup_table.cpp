@@ -1,4 +1,5 @@
 #include "common/tessolink/runtime/startup.h"
+#include "common/tessolink/session/login_encoding_nonce.h"
 
 namespace tessolink::startup {
 
@@ -6,7 +7,7 @@ namespace {
 
 // Indexed by Slot. A subsystem fills its own line.
 constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
-    {"login-request seed", nullptr, nullptr},
+    {"login-request seed", tessolink::session::InitEncodeNonceSeed, nullptr},
     {"string block, first pieces", nullptr, nullptr},
     {"protected-value key material", nullptr, nullptr},
     {"prompt bridge strings", nullptr, nullptr},

@@ -1,0 +1,121 @@
+#include "common/tessolink/session/sslvpn_info_xml.h"
+
+#include <tinyxml.h>
+
+#include <climits>
+#include <cstring>
+
+#include "common/tessolink/session/info_xml_guard.h"
+#include "common/tessolink/session/info_xml_numbers.h"
+#include "common/tessolink/session/login_encoding.h"
+#include "common/tessolink/session/login_encoding_nonce.h"
+
+namespace {
+
+using namespace tessolink::session;
+
+// TinyXML 1 can step a few bytes past a multi-byte lead byte at the very end of its text; the copy it
+// parses is padded with terminators so that such a step still lands inside the buffer.
+constexpr size_t kTerminatorPadding = 4;
+
+// Parses `xml` into `document` when it keeps the size and depth limits; false otherwise.
+bool ParseBounded(const char* xml, TiXmlDocument& document) {
+    size_t size = strnlen(xml, kInfoXmlMaxSize + 1);
+    if (!InfoXmlWithinLimits(xml, size)) return false;
+    std::string padded(xml, size);
+    padded.append(kTerminatorPadding, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return true;
+}
+
+int IntAttribute(const TiXmlElement& element, const char* name, int current) {
+    const char* text = element.Attribute(name);
+    return text != nullptr ? static_cast<int>(ParseClampedDecimal(text, INT_MIN, INT_MAX)) : current;
+}
+
+int EncodeWith(LoginEncodingForm form, const char* salt, unsigned char* out, int outSize,
+               const std::string& request) {
+    LoginEncodingFixedText fixedText{};
+    bool haveFixedText = LoadLoginEncodingFixedText(fixedText);
+    const LoginEncodingDigests& digests = LoginEncodingDigests::Process();
+    LoginEncodingKey key{form, digests.Get(form) != nullptr ? &digests : nullptr, salt, NextEncodeNonce(),
+                         haveFixedText ? &fixedText : nullptr};
+    return EncodeLoginRequest(key, out, outSize, request);
+}
+
+}  // namespace
+
+CSslvpnInfoXml::CSslvpnInfoXml() {
+    Reset();
+    ResetAuthInfo();
+}
+
+CSslvpnInfoXml::~CSslvpnInfoXml() = default;
+
+void CSslvpnInfoXml::Reset() {
+    m_nEncMethod = 0;
+    m_nRemoteAuthTimeout = 0;
+    std::memset(m_szSalt, 0, sizeof m_szSalt);
+    m_dwFlags = 0;
+    m_bEnabled = false;
+}
+
+void CSslvpnInfoXml::ResetAuthInfo() {
+    m_dwSessionTimeout = 30;
+    m_nConnectWithoutReauth = 0;
+    m_nCheckSrcIp = 1;
+}
+
+int CSslvpnInfoXml::ParseXml(const char* xml) {
+    Reset();
+    if (xml == nullptr) return kParseNoText;
+    TiXmlDocument document;
+    if (!ParseBounded(xml, document)) return kParseNoRoot;
+    const TiXmlElement* root = document.FirstChildElement();
+    if (root == nullptr) return kParseNoRoot;
+    if (std::strcmp(root->Value(), "info") != 0) return kParseWrongRoot;
+
+    for (const TiXmlElement* api = root->FirstChildElement(); api != nullptr;
+         api = api->NextSiblingElement()) {
+        if (std::strcmp(api->Value(), "api") != 0) continue;
+        m_nEncMethod = IntAttribute(*api, "encmethod", m_nEncMethod);
+        if (const char* salt = api->Attribute("salt");
+            salt != nullptr && std::strlen(salt) < sizeof m_szSalt) {
+            std::memset(m_szSalt, 0, sizeof m_szSalt);
+            std::memcpy(m_szSalt, salt, std::strlen(salt));
+        }
+        m_nRemoteAuthTimeout = IntAttribute(*api, "remoteauthtimeout", m_nRemoteAuthTimeout);
+        if (const char* flags = api->Attribute("f"); flags != nullptr) m_dwFlags = ParseExactHex32(flags);
+    }
+    if (m_szSalt[0] == '\0') return kParseNoSalt;
+    m_bEnabled = true;
+    return kParseOk;
+}
+
+int CSslvpnInfoXml::ParseXmlEx(const char* xml) {
+    ResetAuthInfo();
+    if (xml == nullptr) return kParseNoText;
+    TiXmlDocument document;
+    if (!ParseBounded(xml, document)) return kParseNoRoot;
+    const TiXmlElement* root = document.FirstChildElement();
+    if (root == nullptr) return kParseNoRoot;
+
+    for (const TiXmlElement* ses = root->FirstChildElement(); ses != nullptr;
+         ses = ses->NextSiblingElement()) {
+        if (std::strcmp(ses->Value(), "auth-ses") != 0) continue;
+        if (const char* timeout = ses->Attribute("tun-user-ses-timeout"); timeout != nullptr) {
+            m_dwSessionTimeout = static_cast<DWORD>(ParseClampedDecimal(timeout, 0, UINT32_MAX));
+        }
+        m_nConnectWithoutReauth = IntAttribute(*ses, "tun-connect-without-reauth", m_nConnectWithoutReauth);
+        m_nCheckSrcIp = IntAttribute(*ses, "check-src-ip", m_nCheckSrcIp);
+    }
+    return kParseOk;
+}
+
+int CSslvpnInfoXml::EncodeReq(unsigned char* out, int outSize, const std::string& request) {
+    return EncodeWith(LoginEncodingForm::Md5, m_szSalt, out, outSize, request);
+}
+
+int CSslvpnInfoXml::EncodeReqEx(unsigned char* out, int outSize, const std::string& request) {
+    return EncodeWith(LoginEncodingForm::Sha3_256, m_szSalt, out, outSize, request);
+}
