@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/win32/clock.h"
+#include "platform/win32/system_time.h"
 
 namespace tessolink::session {
 namespace {
