@@ -137,8 +137,8 @@ TEST(InfoXmlParse, TunnelXmlAuthSession) {
         {"later one overwrites",
          "<t><auth-ses tun-connect-without-reauth=\"1\"/><auth-ses check-src-ip=\"7\"/></t>", 0, 30, 1, 7},
         {"negative timeout is clamped", "<t><auth-ses tun-user-ses-timeout=\"-5\"/></t>", 0, 0, 0, 1},
-        {"huge timeout is clamped", "<t><auth-ses tun-user-ses-timeout=\"99999999999\"/></t>", 0, 0xFFFFFFFF,
-         0, 1},
+        {"huge timeout is clamped", "<t><auth-ses tun-user-ses-timeout=\"99999999999\"/></t>", 0, INT_MAX, 0,
+         1},
         {"empty", "", -2, 30, 0, 1},
     };
     for (const AuthCase& c : cases) {

@@ -2,13 +2,13 @@
 
 #include <tinyxml.h>
 
-#include <climits>
 #include <cstring>
 
+#include "common/tessolink/session/info_xml_flags.h"
 #include "common/tessolink/session/info_xml_guard.h"
-#include "common/tessolink/session/info_xml_numbers.h"
 #include "common/tessolink/session/login_encoding.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
+#include "platform/crt/string_functions.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool ParseBounded(const char* xml, TiXmlDocument& document) {
 
 int IntAttribute(const TiXmlElement& element, const char* name, int current) {
     const char* text = element.Attribute(name);
-    return text != nullptr ? static_cast<int>(ParseClampedDecimal(text, INT_MIN, INT_MAX)) : current;
+    return text != nullptr ? crt::atoi(text) : current;
 }
 
 int EncodeWith(LoginEncodingForm form, const char* salt, unsigned char* out, int outSize,
@@ -104,7 +104,9 @@ int CSslvpnInfoXml::ParseXmlEx(const char* xml) {
          ses = ses->NextSiblingElement()) {
         if (std::strcmp(ses->Value(), "auth-ses") != 0) continue;
         if (const char* timeout = ses->Attribute("tun-user-ses-timeout"); timeout != nullptr) {
-            m_dwSessionTimeout = static_cast<DWORD>(ParseClampedDecimal(timeout, 0, UINT32_MAX));
+            // A negative time-out means none, not four billion seconds.
+            int seconds = crt::atoi(timeout);
+            m_dwSessionTimeout = seconds > 0 ? static_cast<DWORD>(seconds) : 0;
         }
         m_nConnectWithoutReauth = IntAttribute(*ses, "tun-connect-without-reauth", m_nConnectWithoutReauth);
         m_nCheckSrcIp = IntAttribute(*ses, "check-src-ip", m_nCheckSrcIp);

@@ -1,4 +1,4 @@
-#include "common/tessolink/session/info_xml_numbers.h"
+#include "common/tessolink/session/info_xml_flags.h"
 
 namespace tessolink::session {
 namespace {
@@ -15,25 +15,6 @@ int HexValue(char c) {
 }
 
 }  // namespace
-
-int64_t ParseClampedDecimal(const char* text, int64_t minimum, int64_t maximum) {
-    // Past this magnitude every bound the attributes use (32-bit ranges) is already exceeded.
-    constexpr int64_t kSaturated = 1'000'000'000'000;
-    int64_t magnitude = 0;
-    bool negative = false;
-    if (text != nullptr) {
-        while (IsSpace(*text)) ++text;
-        negative = *text == '-';
-        if (*text == '-' || *text == '+') ++text;
-        for (; *text >= '0' && *text <= '9'; ++text) {
-            if (magnitude < kSaturated) magnitude = magnitude * 10 + (*text - '0');
-        }
-    }
-    int64_t value = negative ? -magnitude : magnitude;
-    if (value < minimum) return minimum;
-    if (value > maximum) return maximum;
-    return value;
-}
 
 uint32_t ParseExactHex32(const char* text) {
     if (text == nullptr) return 0;
