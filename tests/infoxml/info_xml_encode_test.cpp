@@ -12,6 +12,7 @@
 #include "common/tessolink/session/login_encoding_fixed_text.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
 #include "common/tessolink/session/sslvpn_info_xml.h"
+#include "platform/mfc/secure_string.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/root.h"
 #include "platform/win32/system_time.h"
@@ -65,6 +66,19 @@ TEST(InfoXmlEncode, FirstUseCreatesTheSettingFromTheShippedDefault) {
     DecodedLoginRequest decoded;
     ASSERT_EQ(DecodeLoginRequest(text, "c0ffee", decoded), DecodeStatus::Ok);
     EXPECT_EQ(decoded.request, "username=alice");
+}
+
+TEST(InfoXmlEncode, TakesALoginBodyKeptInAWipingString) {
+    CSslvpnInfoXml xml = InfoWithSalt("c0ffee");
+    SecureString body("username=alice&credential=secret");
+    std::vector<unsigned char> out(200, 0);
+    int written = xml.EncodeReqEx(out.data(), 200, body);
+    ASSERT_EQ(written, 141) << "32 bytes and the length need two SHA3 blocks";
+    DecodedLoginRequest decoded;
+    ASSERT_EQ(DecodeLoginRequest(std::string_view(reinterpret_cast<char*>(out.data()), written - 1), "c0ffee",
+                                 decoded),
+              DecodeStatus::Ok);
+    EXPECT_EQ(decoded.request, "username=alice&credential=secret");
 }
 
 TEST(InfoXmlEncode, AnInstalledSettingIsWhatBothSidesUse) {

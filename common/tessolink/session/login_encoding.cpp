@@ -40,7 +40,7 @@ char HexDigitOfNibble(int value) {
 }
 
 int EncodeLoginRequest(const LoginEncodingKey& key, unsigned char* out, int outSize,
-                       const std::string& request) {
+                       std::string_view request) {
     if (out == nullptr || outSize < 16) return kEncodeBadArgument;
     size_t length = request.size();
     if (length > kLoginRequestMaxLength) return kEncodeTooLong;

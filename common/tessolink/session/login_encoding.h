@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "common/tessolink/session/login_encoding_fixed_text.h"
 #include "common/tessolink/session/login_encoding_keystream.h"
@@ -38,6 +38,6 @@ struct LoginEncodingKey {
 // Encodes `request` into `out`. Returns the bytes written including the terminator, or one of the
 // negative results above. Nothing is written for -1, -2 and -3; for -4 the output is left empty.
 int EncodeLoginRequest(const LoginEncodingKey& key, unsigned char* out, int outSize,
-                       const std::string& request);
+                       std::string_view request);
 
 }  // namespace tessolink::session

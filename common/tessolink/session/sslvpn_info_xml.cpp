@@ -1,5 +1,6 @@
 #include "common/tessolink/session/sslvpn_info_xml.h"
 
+#include <openssl/crypto.h>
 #include <tinyxml.h>
 
 #include <cstring>
@@ -34,13 +35,15 @@ int IntAttribute(const TiXmlElement& element, const char* name, int current) {
 }
 
 int EncodeWith(LoginEncodingForm form, const char* salt, unsigned char* out, int outSize,
-               const std::string& request) {
+               std::string_view request) {
     LoginEncodingFixedText fixedText{};
     bool haveFixedText = LoadLoginEncodingFixedText(fixedText);
     const LoginEncodingDigests& digests = LoginEncodingDigests::Process();
     LoginEncodingKey key{form, digests.Get(form) != nullptr ? &digests : nullptr, salt, NextEncodeNonce(),
                          haveFixedText ? &fixedText : nullptr};
-    return EncodeLoginRequest(key, out, outSize, request);
+    int result = EncodeLoginRequest(key, out, outSize, request);
+    OPENSSL_cleanse(fixedText.data(), fixedText.size());
+    return result;
 }
 
 }  // namespace
@@ -114,10 +117,10 @@ int CSslvpnInfoXml::ParseXmlEx(const char* xml) {
     return kParseOk;
 }
 
-int CSslvpnInfoXml::EncodeReq(unsigned char* out, int outSize, const std::string& request) {
+int CSslvpnInfoXml::EncodeReq(unsigned char* out, int outSize, std::string_view request) {
     return EncodeWith(LoginEncodingForm::Md5, m_szSalt, out, outSize, request);
 }
 
-int CSslvpnInfoXml::EncodeReqEx(unsigned char* out, int outSize, const std::string& request) {
+int CSslvpnInfoXml::EncodeReqEx(unsigned char* out, int outSize, std::string_view request) {
     return EncodeWith(LoginEncodingForm::Sha3_256, m_szSalt, out, outSize, request);
 }
