@@ -222,6 +222,16 @@ DWORD MakeDirectory(std::u16string_view name) {
     return errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
 }
 
+// A plain file's I/O is done when the call returns: the request records it and its event is set.
+void Completed(OVERLAPPED* overlapped, DWORD bytes) {
+    if (overlapped == nullptr) return;
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = bytes;
+    if (overlapped->hEvent != nullptr) {
+        if (auto event = LookupHandle(overlapped->hEvent)) event->SetEventState(true);
+    }
+}
+
 }  // namespace
 
 FileObject::~FileObject() {
@@ -247,7 +257,7 @@ DWORD FileObject::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overla
     }
     if (n < 0) return errno == EISDIR ? ERROR_INVALID_FUNCTION : Win32ErrorFromErrno(errno);
     if (done != nullptr) *done = static_cast<DWORD>(n);
-    if (overlapped != nullptr) overlapped->InternalHigh = static_cast<ULONG_PTR>(n);
+    Completed(overlapped, static_cast<DWORD>(n));
     return ERROR_SUCCESS;
 }
 
@@ -272,7 +282,7 @@ DWORD FileObject::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED*
         written += static_cast<DWORD>(n);
     }
     if (done != nullptr) *done = written;
-    if (overlapped != nullptr) overlapped->InternalHigh = written;
+    Completed(overlapped, written);
     return ERROR_SUCCESS;
 }
 

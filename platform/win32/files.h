@@ -10,7 +10,8 @@
 // them; synchronous I/O at an OVERLAPPED's offset. Errors are the Win32 codes of the matching errno.
 // Device paths ("\\.\pipe\...", "\\.\<device>") go to the opener registered for their prefix.
 // Left out: attributes beyond directory/normal/read-only, alternate streams, file times other than the
-// last write, overlapped completion on plain files (they complete at once).
+// last write. I/O on plain files completes before the call returns, also with an OVERLAPPED (whose
+// event is then set), as Windows may complete it.
 #pragma once
 
 #include <string>

@@ -66,7 +66,7 @@ HANDLE CreateTimerObject(LPSECURITY_ATTRIBUTES attributes, bool manualReset, con
 int64_t DueTick(LONGLONG dueTime) {
     int64_t now = clock::Now();
     if (dueTime < 0) {
-        if (dueTime == INT64_MIN) return clock::kNever;
+        if (dueTime == INT64_MIN || -dueTime > clock::kNever - now) return clock::kNever;
         return now - dueTime;
     }
     int64_t untilDue = dueTime - clock::SystemTimeTicks();

@@ -5,7 +5,8 @@
 // WAIT_FAILED with the last error (ERROR_INVALID_HANDLE for a bad or unwaitable handle,
 // ERROR_INVALID_PARAMETER for 0 or more than 64 handles, or the same object twice in a wait-all); an
 // any-wait reports the lowest index that is signalled; a wait-all takes every object at once or none.
-// Left out: alertable waits and APCs (there are none in the stand-ins), WAIT_IO_COMPLETION.
+// Left out: alertable waits and APCs (there are none in the stand-ins), WAIT_IO_COMPLETION, waiting on
+// file handles (ERROR_INVALID_HANDLE: file I/O here completes before its call returns).
 //
 // Two kinds of waitable objects, the seam for other stand-ins:
 // - LocalWaitable: an object of this process. Its state is guarded by the one wait lock (WaitLock());

@@ -3,8 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/win32/files.h"
 #include "platform/win32/fsopen.h"
@@ -212,6 +218,48 @@ TEST_F(Files, FoldersAreCreatedOneOrAllAtOnce) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_FALSE(CreateDirectoryW(u"C:\\no\\parent", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+constexpr const char* kChildVariable = "TESSOLINK_TEST_CHILD_EXPECTS";
+
+// Runs this test program again, as another process in the same root, with only the child test below.
+// Its exit status says whether the child's expectation held.
+int RunChild(const char* expectation) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    environment.push_back(std::string(kChildVariable) + "=" + expectation);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=FilesChild.OpensTheSharedFileAsExpected";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(Files, ADenyWriteStreamIsRefusedToAnotherProcess) {
+    FILE* held = _wfsopen(kFile, u"a+b", _SH_DENYWR);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(RunChild("refused"), 0);
+    std::fclose(held);
+    EXPECT_EQ(RunChild("opened"), 0);
+}
+
+TEST(FilesChild, OpensTheSharedFileAsExpected) {
+    const char* expectation = std::getenv(kChildVariable);
+    if (expectation == nullptr) GTEST_SKIP() << "run by ADenyWriteStreamIsRefusedToAnotherProcess";
+    FILE* stream = _wfsopen(kFile, u"a+b", _SH_DENYWR);
+    if (std::string(expectation) == "opened") {
+        EXPECT_NE(stream, nullptr);
+    } else {
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    if (stream != nullptr) std::fclose(stream);
 }
 
 HANDLE OpenTestDevice(std::u16string_view path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD) {
