@@ -18,6 +18,13 @@ Table& TheTable() {
     return *table;
 }
 
+// The live object of a handle, with the table's lock held; null (and ERROR_INVALID_HANDLE) otherwise.
+std::unordered_map<uintptr_t, InternetObject*>::iterator FindLocked(Table& table, HINTERNET handle) {
+    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == table.objects.end()) SetLastError(ERROR_INVALID_HANDLE);
+    return found;
+}
+
 }  // namespace
 
 HINTERNET RegisterHandle(InternetObject* object) {
@@ -34,11 +41,8 @@ HINTERNET RegisterHandle(InternetObject* object) {
 ObjectRef<InternetObject> LookupHandle(HINTERNET handle) {
     Table& table = TheTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == table.objects.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return {};
-    }
+    auto found = FindLocked(table, handle);
+    if (found == table.objects.end()) return {};
     found->second->Retain();
     return ObjectRef<InternetObject>(found->second);
 }
@@ -46,11 +50,8 @@ ObjectRef<InternetObject> LookupHandle(HINTERNET handle) {
 ObjectRef<InternetObject> UnregisterHandle(HINTERNET handle) {
     Table& table = TheTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == table.objects.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return {};
-    }
+    auto found = FindLocked(table, handle);
+    if (found == table.objects.end()) return {};
     InternetObject* object = found->second;
     table.objects.erase(found);
     return ObjectRef<InternetObject>(object);

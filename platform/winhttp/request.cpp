@@ -15,12 +15,14 @@ Request::Request(Connect* connect, std::string verb, std::string path, bool secu
 
 Request::~Request() = default;
 
+bool Request::RefusedAfterSendLocked() const {
+    if (sent_) SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+    return sent_;
+}
+
 BOOL Request::AddHeaders(const std::vector<std::string>& lines, DWORD modifiers) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sent_) {
-        SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-        return FALSE;
-    }
+    if (RefusedAfterSendLocked()) return FALSE;
     auto sameName = [](std::string_view name) {
         return [name](const std::string& existing) { return SameHeaderName(HeaderName(existing), name); };
     };
@@ -46,10 +48,7 @@ BOOL Request::AddHeaders(const std::vector<std::string>& lines, DWORD modifiers)
 
 BOOL Request::SetSecurityFlags(DWORD flags) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sent_) {
-        SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-        return FALSE;
-    }
+    if (RefusedAfterSendLocked()) return FALSE;
     securityFlags_ = flags;
     return TRUE;
 }
@@ -61,20 +60,14 @@ DWORD Request::SecurityFlags() const {
 
 BOOL Request::SetRevocation(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sent_) {
-        SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-        return FALSE;
-    }
+    if (RefusedAfterSendLocked()) return FALSE;
     revocation_ = on;
     return TRUE;
 }
 
 BOOL Request::SetClientCertificate(PCCERT_CONTEXT certificate) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sent_) {
-        SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-        return FALSE;
-    }
+    if (RefusedAfterSendLocked()) return FALSE;
     if (certificate == nullptr) {
         clientCert_ = ClientCertChoice::None;
         clientCertDer_.clear();

@@ -77,6 +77,8 @@ private:
         DWORD length = 0;
     };
 
+    // Options and headers are fixed once the request is sent; with the lock held.
+    bool RefusedAfterSendLocked() const;
     // With the lock held: completes what can be completed and queues its notifications.
     void ProgressLocked();
     void QueueErrorLocked(DWORD api, DWORD error);
