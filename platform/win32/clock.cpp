@@ -111,8 +111,9 @@ public:
             entries_.emplace(token, Entry{deadline, waiter});
             byDeadline_.emplace(deadline, token);
         }
+        // Not activity: a polled wait registers again every few milliseconds and must not keep the auto
+        // mode from jumping.
         pendingChanged_.notify_all();
-        NoteActivity();
         return token;
     }
 

@@ -517,3 +517,17 @@ TEST(CriticalSections, AreReentrantAndExcludeOtherThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PolledObjects, AWaitOnThemStillLetsTheAutoClockJump) {
+    clk::SetMode(clk::Mode::AutoAdvance);
+    auto flag = std::make_shared<Flag>();
+    HANDLE polled = standin::InsertHandle(flag);
+    auto realStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(polled, 30000), kTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
+    CloseHandle(polled);
+}
+
+}  // namespace
