@@ -1,0 +1,18 @@
+// The suite's user-facing notices: alerts, tray notifications and the thread-locale call.
+//
+// There is no suite console or tray here: each call is recorded, in order, for the tests
+// (test_control.h), and also written to standard error when TESSOLINK_UTILSDLL_ECHO is 1, so that a
+// person running the demo sees what the user would.
+#pragma once
+
+#include "platform/win32/types.h"
+
+extern "C" {
+// Raises a suite alert of `kind` (16: a VPN connection failure) with `text`; returns 0, -1 for a null text.
+int log_Alert(int kind, const WCHAR* text, int flags);
+// Shows `text` as a tray balloon; returns 0, -1 for a null text.
+int ShowTrayIconNotification(const WCHAR* text, int flags);
+// Sets the calling thread's locale to the suite's UI language. Linux threads share the process locale,
+// so nothing changes; the call is counted.
+void setThreadLocale();
+}
