@@ -1,0 +1,461 @@
+#include "common/tessolink/runtime/trace_log.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "common/tessolink/runtime/trace_entry_name.h"
+#include "common/tessolink/runtime/trace_files.h"
+#include "common/tessolink/runtime/trace_format.h"
+#include "common/tessolink/runtime/trace_line.h"
+#include "common/tessolink/runtime/trace_names.h"
+#include "common/tessolink/runtime/trace_rotation_header.h"
+#include "common/tessolink/runtime/trace_sinks.h"
+#include "common/tessolink/runtime/trace_time.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/events.h"
+#include "platform/win32/known_folders.h"
+#include "platform/win32/system_time.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/unicode.h"
+#include "platform/win32/waits.h"
+
+namespace tessolink::trace {
+
+std::atomic<uint64_t> TraceFlags{0};
+
+namespace {
+
+constexpr size_t kStagingSize = 0x20000;
+constexpr size_t kStagingFlushAt = 0x18000;
+constexpr size_t kSinkPieceSize = 2048;
+constexpr size_t kIdentLimit = 31;
+constexpr size_t kPathLimit = 259;
+constexpr DWORD kWatcherIntervalMs = 300;
+constexpr int64_t kIdleFlushMs = 100;
+constexpr const char* kBuildStamp = __DATE__ " " __TIME__;
+
+struct TraceState {
+    bool open = false;
+    std::string ident;
+    size_t identLength = 0;
+    std::string folder;
+    std::string fileName;
+    uint64_t sizeMB = 0;
+    // "SOFTWARE\kvclog\<name>" when the settings come from the registry. The registry-driven open, the
+    // watcher's reload of "flag" and "size" and the close's delete by the registry's flag are added with
+    // the registry stand-in; until then the path stays empty and those steps do not apply.
+    std::string registryPath;
+    TraceFileNames names;
+    std::string currentLog;
+    std::string currentError;
+    TraceFile logFile;
+    TraceFile errorFile;
+    std::unique_ptr<char[]> staging;
+    size_t staged = 0;
+    std::unique_ptr<MemoryRing> ring;
+    HANDLE watcher = nullptr;
+    HANDLE stopEvent = nullptr;
+    int64_t frequency = 1;
+};
+
+// The trace lock and the state live for the whole process: a writer or the watcher may still be on its
+// way in while the log closes, and finds it closed under the lock instead of finding the lock gone.
+std::recursive_mutex& TraceLock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+TraceState& State() {
+    static auto* state = new TraceState;
+    return *state;
+}
+
+// Writers test these without the lock, and again under it.
+std::atomic<bool> g_open{false};
+std::atomic<int64_t> g_lastWrite{0};
+
+int64_t PerformanceCounter() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// "%localappdata%" and the empty folder stand for the two usual places.
+std::string ResolveFolder(const char* folder) {
+    std::string resolved;
+    if (folder != nullptr && strcasecmp(folder, "%localappdata%") == 0) {
+        WCHAR path[MAX_PATH] = {};
+        if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == 0 && path[0] != 0) {
+            resolved = standin::Utf16ToUtf8(path) + "\\KesvaClient\\logs\\trace\\";
+        }
+    } else if (folder != nullptr) {
+        resolved = folder;
+    }
+    if (resolved.empty()) {
+        const std::string exe = HostExecutablePathUtf8();
+        const size_t slash = exe.find_last_of('\\');
+        resolved = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "logs\\trace\\";
+    }
+    return resolved;
+}
+
+// --- writing, all under the lock ---
+
+void Rotate(TraceState& state, TraceFile& file, std::string& current, const std::string& name1,
+            const std::string& name2) {
+    file.Close();
+    current = current != name1 ? name1 : name2;
+    DeleteTraceFile(current);
+    if ((TraceFlags.load(std::memory_order_relaxed) & kTraceFileSink) == 0) return;
+    if (!file.Open(current)) return;
+    ReloadTimeZoneNow();
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    RotationHeader header;
+    header.zoneName = standin::StandardZoneName();
+    header.buildStamp = kBuildStamp;
+    header.secondsSinceStart = static_cast<int>(GetTickCount64() / 1000);
+    header.year = now.wYear;
+    header.month = now.wMonth;
+    header.day = now.wDay;
+    header.hour = now.wHour;
+    header.minute = now.wMinute;
+    header.second = now.wSecond;
+    header.millisecond = now.wMilliseconds;
+    header.flags = TraceFlags.load(std::memory_order_relaxed);
+    header.sizeMB = state.sizeMB;
+    header.memory = state.ring ? state.ring->Address() : nullptr;
+    const std::string text = FormatRotationHeader(header);
+    file.Write(text.data(), text.size());
+}
+
+void WriteStaging(TraceState& state) {
+    if (state.staged == 0) return;
+    if (!state.logFile.IsOpen()) state.logFile.Open(state.currentLog);
+    if (state.logFile.IsOpen()) {
+        state.logFile.Write(state.staging.get(), state.staged);
+        if (ReachesSizeLimit(state.logFile.Count(), state.sizeMB)) {
+            Rotate(state, state.logFile, state.currentLog, state.names.log1, state.names.log2);
+        }
+    }
+    state.staged = 0;  // a file that cannot be opened drops its lines
+}
+
+void FlushIfFull(TraceState& state) {
+    if (state.staged > kStagingFlushAt) WriteStaging(state);
+}
+
+void Stage(TraceState& state, const char* data, size_t length) {
+    while (length > 0) {
+        if (state.staged == kStagingSize) WriteStaging(state);
+        const size_t room = kStagingSize - state.staged;
+        const size_t n = length < room ? length : room;
+        std::memcpy(state.staging.get() + state.staged, data, n);
+        state.staged += n;
+        data += n;
+        length -= n;
+    }
+}
+
+void FlushLocked(TraceState& state) {
+    WriteStaging(state);
+    state.logFile.Flush();
+    state.errorFile.Flush();
+}
+
+void WriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, const char* message,
+                    size_t messageLength) {
+    if (!state.errorFile.IsOpen() && !state.errorFile.Open(state.currentError)) return;
+    const size_t length = prefixLength + messageLength + 2;
+    std::unique_ptr<char[]> line(new (std::nothrow) char[length]);
+    if (!line) {
+        std::fputs("Memory allocation error\n", stderr);
+        return;
+    }
+    std::memcpy(line.get(), prefix, prefixLength);
+    std::memcpy(line.get() + prefixLength, message, messageLength);
+    std::memcpy(line.get() + prefixLength + messageLength, "\r\n", 2);
+    state.errorFile.Write(line.get(), length);
+    state.errorFile.Flush();
+    if (ReachesSizeLimit(state.errorFile.Count(), state.sizeMB)) {
+        Rotate(state, state.errorFile, state.currentError, state.names.error1, state.names.error2);
+    }
+}
+
+// The text of a line as the debugger and console receive it, in pieces of about 2 KiB during a dump.
+class SinkPieces {
+public:
+    SinkPieces(uint64_t flags, const char* levelText)
+        : flags_(flags), levelText_(levelText), active_((flags & (kTraceDebugger | kTraceConsole)) != 0) {}
+    void Add(const char* data, size_t length) {
+        if (active_) text_.append(data, length);
+    }
+    void HandOverIfLarge() {
+        if (text_.size() > kSinkPieceSize) HandOver();
+    }
+    void HandOver() {
+        if (!active_ || text_.empty()) return;
+        TraceSinkLine(flags_, levelText_, text_.c_str(), text_.size(), first_);
+        first_ = false;
+        text_.clear();
+    }
+
+private:
+    uint64_t flags_;
+    const char* levelText_;
+    bool active_;
+    bool first_ = true;
+    std::string text_;
+};
+
+void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
+              const char* format, va_list arguments) {
+    if (!g_open.load(std::memory_order_acquire)) return;
+    if ((TraceFlags.load(std::memory_order_relaxed) & kTraceSinks) == 0) return;
+    g_lastWrite.store(PerformanceCounter(), std::memory_order_relaxed);
+    const bool errorLine = levelText != nullptr && std::strcmp(levelText, kLevelError) == 0;
+
+    ReloadTimeZoneIfDue();
+    TraceTime time{};
+    CurrentTraceTime(time);
+    char message[kMessageCapacity];
+    const size_t messageLength = TraceFormatMessage(message, sizeof message, format, arguments);
+
+    std::lock_guard<std::recursive_mutex> guard(TraceLock());
+    TraceState& state = State();
+    const uint64_t flags = TraceFlags.load(std::memory_order_relaxed);
+    if (!state.open || (flags & kTraceSinks) == 0) return;
+
+    LinePrefix fields;
+    fields.flags = flags;
+    fields.time = &time;
+    fields.processId = GetCurrentProcessId();
+    fields.threadId = GetCurrentThreadId();
+    fields.ident = state.ident.c_str();
+    fields.identLength = state.identLength;
+    fields.name = name;
+    fields.line = line;
+    fields.levelText = levelText;
+    char prefix[kPrefixCapacity];
+    const size_t prefixLength = ComposeLinePrefix(fields, prefix);
+
+    if ((flags & kTraceMemoryRing) != 0 && state.ring) state.ring->Add(prefix, prefixLength, message, messageLength);
+
+    SinkPieces pieces(flags, levelText);
+    Stage(state, prefix, prefixLength);
+    Stage(state, message, messageLength);
+    pieces.Add(prefix, prefixLength);
+    pieces.Add(message, messageLength);
+    const bool dump = dumpData != nullptr && dumpLength > 0;
+    if (!dump) {
+        Stage(state, "\r\n", 2);
+        pieces.Add("\r\n", 2);
+    } else {
+        char text[kDumpRowSize];
+        size_t n = ComposeDumpHeader(dumpLength, text);
+        Stage(state, text, n);
+        pieces.Add(text, n);
+        const auto* bytes = static_cast<const uint8_t*>(dumpData);
+        for (size_t offset = 0; offset < dumpLength; offset += 16) {
+            n = ComposeDumpRow(bytes, dumpLength, offset, text);
+            Stage(state, text, n);
+            pieces.Add(text, n);
+            FlushIfFull(state);
+            pieces.HandOverIfLarge();
+        }
+    }
+    FlushIfFull(state);
+    pieces.HandOver();
+
+    if (errorLine) WriteErrorFile(state, prefix, prefixLength, message, messageLength);
+}
+
+void EmitLineArgs(int line, const char* levelText, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    EmitLine(nullptr, 0, nullptr, line, levelText, format, arguments);
+    va_end(arguments);
+}
+
+void DeleteLogFiles(TraceState& state) {
+    DeleteTraceFile(state.names.log);
+    DeleteTraceFile(state.names.log1);
+    DeleteTraceFile(state.names.log2);
+    DeleteTraceFile(state.currentError);
+}
+
+DWORD WINAPI SettingsWatcher(LPVOID parameter) {
+    HANDLE stopEvent = parameter;
+    for (;;) {
+        if (WaitForSingleObject(stopEvent, kWatcherIntervalMs) != WAIT_TIMEOUT) return 0;
+        int64_t frequency;
+        {
+            std::lock_guard<std::recursive_mutex> guard(TraceLock());
+            frequency = State().frequency;
+        }
+        const int64_t idle = PerformanceCounter() - g_lastWrite.load(std::memory_order_relaxed);
+        if (idle / (frequency / 1000 > 0 ? frequency / 1000 : 1) > kIdleFlushMs) TraceFlush();
+        // The registry settings' reload joins here with the registry stand-in (see registryPath).
+    }
+}
+
+// Steps of the open that need the lock; the header is written after them.
+int OpenLocked(TraceState& state, const std::string& folder, const char* fileName, const char* ident, uint64_t flags,
+               uint64_t sizeMB) {
+    if (state.open) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return 1;
+    }
+    const bool fileUsable = IsUsableTraceFileName(fileName);
+    if (ident == nullptr || ident[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+
+    state.ident.assign(ident, strnlen(ident, kIdentLimit));
+    state.identLength = (flags & kTraceNoIdent) != 0 ? 0 : state.ident.size();
+    state.folder = folder.substr(0, kPathLimit);
+    state.fileName = fileName != nullptr ? std::string(fileName, strnlen(fileName, kPathLimit)) : std::string();
+    state.sizeMB = sizeMB;
+    state.names = TraceFileNames{};
+    state.currentLog.clear();
+    state.currentError.clear();
+    if (fileUsable) {
+        const DWORD error = BuildTraceFileNames(state.folder, state.fileName, flags, GetCurrentProcessId(), state.names);
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return 0;
+        }
+        if (sizeMB != 0) {
+            state.currentLog = ChooseRotationFile(state.names.log1, state.names.log2, sizeMB);
+            state.currentError = ChooseRotationFile(state.names.error1, state.names.error2, sizeMB);
+        } else {
+            state.currentLog = state.names.log;
+            state.currentError = state.names.error;
+        }
+        if ((flags & kTraceDeleteAtOpen) != 0) DeleteLogFiles(state);
+    }
+
+    if (!state.staging) state.staging.reset(new (std::nothrow) char[kStagingSize]);
+    if (!state.staging) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    state.staged = 0;
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    state.frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    if ((flags & kTraceMemoryRing) != 0) state.ring = MemoryRing::Create();
+
+    state.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    state.watcher = state.stopEvent != nullptr ? CreateThread(nullptr, 0, SettingsWatcher, state.stopEvent, 0, nullptr)
+                                               : nullptr;
+    TraceFlags.store(flags, std::memory_order_relaxed);
+    state.open = true;
+    g_open.store(true, std::memory_order_release);
+    return 1;
+}
+
+}  // namespace
+
+int TraceLogOpen(const char* folder, const char* fileName, const char* ident, uint64_t flags, uint64_t sizeMB) {
+    const std::string resolved = ResolveFolder(folder);
+    if (resolved.empty() || resolved.back() != '\\') {
+        SetLastError(ERROR_NOT_READY);
+        return 0;
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(TraceLock());
+    TraceState& state = State();
+    if (state.open) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return 1;
+    }
+    SYSTEMTIME opened{};
+    GetLocalTime(&opened);
+    if (OpenLocked(state, resolved, fileName, ident, flags, sizeMB) == 0) return 0;
+
+    ReloadTimeZoneNow();
+    if ((flags & kTraceInfo) != 0) {
+        const std::string zone = standin::StandardZoneName();
+        EmitLineArgs(1354, kLevelInfo,
+                     "(Time Zone: %s) (%s, %ds) %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
+                     zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.wYear, opened.wMonth,
+                     opened.wDay, opened.wHour, opened.wMinute, opened.wSecond, opened.wMilliseconds,
+                     static_cast<unsigned>(flags), static_cast<int>(sizeMB),
+                     state.ring ? state.ring->Address() : nullptr);
+    }
+    return 1;
+}
+
+void TraceLogClose() {
+    HANDLE watcher = nullptr;
+    HANDLE stopEvent = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TraceLock());
+        TraceState& state = State();
+        if (!state.open) return;
+        EmitLineArgs(1413, kLevelInfo, "trace stopped");
+        FlushLocked(state);
+        state.ring.reset();
+        // Closed now, not at process end: a later open in this process (a reload of the library) must be
+        // able to open the files again, and must not write through a stale stream.
+        state.logFile.Close();
+        state.errorFile.Close();
+        TraceFlags.store(0, std::memory_order_relaxed);
+        state.registryPath.clear();
+        state.ident.clear();
+        state.identLength = 0;
+        state.fileName.clear();
+        state.currentLog.clear();
+        state.currentError.clear();
+        state.open = false;
+        g_open.store(false, std::memory_order_release);
+        watcher = state.watcher;
+        stopEvent = state.stopEvent;
+        state.watcher = nullptr;
+        state.stopEvent = nullptr;
+    }
+    if (stopEvent != nullptr) SetEvent(stopEvent);
+    if (watcher != nullptr) {
+        if (GetThreadId(watcher) != GetCurrentThreadId()) WaitForSingleObject(watcher, INFINITE);
+        CloseHandle(watcher);
+    }
+    if (stopEvent != nullptr) CloseHandle(stopEvent);
+}
+
+void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    EmitLine(dumpData, dumpLength, nullptr, line, levelText, format, arguments);
+    va_end(arguments);
+}
+
+void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
+                     const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    EmitLine(dumpData, dumpLength, name, line, levelText, format, arguments);
+    va_end(arguments);
+}
+
+void TraceFlush() {
+    std::lock_guard<std::recursive_mutex> guard(TraceLock());
+    TraceState& state = State();
+    if (state.open) FlushLocked(state);
+}
+
+LONG TraceCrashDumpFilter(void* /*exceptionPointers*/) {
+    if ((TraceFlags.load(std::memory_order_relaxed) & kTraceInfo) != 0) {
+        const std::string exe = HostExecutablePathUtf8();
+        EmitLineArgs(400, kLevelInfo, "%s", exe.c_str());
+    }
+    TraceLogClose();
+    return 0;
+}
+
+}  // namespace tessolink::trace

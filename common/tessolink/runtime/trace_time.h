@@ -1,0 +1,24 @@
+// The time stamp of trace lines: the local time of the moment and the true zone offset at that moment
+// (summer time included), read from the one clock of the process.
+#pragma once
+
+#include <cstdint>
+
+#include "common/tessolink/runtime/trace_line.h"
+
+namespace tessolink::trace {
+
+// The local time of a FILETIME (UTC) moment. False for a moment the C library cannot represent.
+bool TraceTimeOf(int64_t fileTimeTicks, TraceTime& time);
+
+// The local time of now, from the precise system time.
+void CurrentTraceTime(TraceTime& time);
+
+// Re-reads the time-zone settings when the tick count divided by 10000 has changed since the last time,
+// so at most once every 10 seconds.
+void ReloadTimeZoneIfDue();
+
+// Re-reads the time-zone settings now.
+void ReloadTimeZoneNow();
+
+}  // namespace tessolink::trace
