@@ -123,7 +123,9 @@ TEST_F(TraceRotationTest, StartUpChoosesTheNewerFileUnlessItIsFull) {
         const bool chosenExisted = chosenFirst ? c.age1 >= 0 : c.age2 >= 0;
         const bool keepsOldContent = chosen.find(std::string(10, chosenFirst ? '1' : '2')) != std::string::npos;
         EXPECT_EQ(keepsOldContent, chosenExisted && c.deleted == nullptr);
-        if (keepsOldContent) EXPECT_EQ(chosen.at(chosenFirst ? c.size1 : c.size2), '[') << "appended after the old content";
+        if (keepsOldContent) {
+            EXPECT_EQ(chosen.at(chosenFirst ? c.size1 : c.size2), '[') << "appended after the old content";
+        }
         TraceLogClose();
     }
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/tessolink/runtime/trace_entry_name.h"
 #include "common/tessolink/runtime/trace_files.h"
@@ -19,6 +21,7 @@
 #include "platform/win32/events.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_time.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/waits.h"
@@ -57,7 +60,9 @@ struct TraceState {
     std::unique_ptr<char[]> staging;
     size_t staged = 0;
     std::unique_ptr<MemoryRing> ring;
-    HANDLE watcher = nullptr;
+    // The watcher is a plain thread: it starts and ends inside the loader's hooks, where a thread that
+    // registers itself with the loader (as the platform's thread objects do) could never start or end.
+    std::thread watcher;
     HANDLE stopEvent = nullptr;
     int64_t frequency = 1;
 };
@@ -288,10 +293,9 @@ void DeleteLogFiles(TraceState& state) {
     DeleteTraceFile(state.currentError);
 }
 
-DWORD WINAPI SettingsWatcher(LPVOID parameter) {
-    HANDLE stopEvent = parameter;
+void SettingsWatcher(HANDLE stopEvent) {
     for (;;) {
-        if (WaitForSingleObject(stopEvent, kWatcherIntervalMs) != WAIT_TIMEOUT) return 0;
+        if (WaitForSingleObject(stopEvent, kWatcherIntervalMs) != WAIT_TIMEOUT) return;
         int64_t frequency;
         {
             std::lock_guard<std::recursive_mutex> guard(TraceLock());
@@ -352,8 +356,13 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     if ((flags & kTraceMemoryRing) != 0) state.ring = MemoryRing::Create();
 
     state.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    state.watcher = state.stopEvent != nullptr ? CreateThread(nullptr, 0, SettingsWatcher, state.stopEvent, 0, nullptr)
-                                               : nullptr;
+    if (state.stopEvent != nullptr) {
+        try {
+            state.watcher = std::thread(SettingsWatcher, state.stopEvent);
+        } catch (const std::system_error&) {
+            // Without the watcher, lines are written when 96 KiB are staged and at flush and close.
+        }
+    }
     TraceFlags.store(flags, std::memory_order_relaxed);
     state.open = true;
     g_open.store(true, std::memory_order_release);
@@ -393,7 +402,7 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
 }
 
 void TraceLogClose() {
-    HANDLE watcher = nullptr;
+    std::thread watcher;
     HANDLE stopEvent = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(TraceLock());
@@ -415,15 +424,17 @@ void TraceLogClose() {
         state.currentError.clear();
         state.open = false;
         g_open.store(false, std::memory_order_release);
-        watcher = state.watcher;
+        watcher = std::move(state.watcher);
         stopEvent = state.stopEvent;
-        state.watcher = nullptr;
         state.stopEvent = nullptr;
     }
     if (stopEvent != nullptr) SetEvent(stopEvent);
-    if (watcher != nullptr) {
-        if (GetThreadId(watcher) != GetCurrentThreadId()) WaitForSingleObject(watcher, INFINITE);
-        CloseHandle(watcher);
+    if (watcher.joinable()) {
+        if (watcher.get_id() != std::this_thread::get_id()) {
+            watcher.join();
+        } else {
+            watcher.detach();  // the watcher itself closing the log (the crash hook) ends on its own
+        }
     }
     if (stopEvent != nullptr) CloseHandle(stopEvent);
 }

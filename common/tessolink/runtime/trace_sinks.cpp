@@ -72,7 +72,7 @@ void TraceSinkLine(uint64_t flags, const char* levelText, const char* text, size
         TraceSinkEmit(flags, text, length);
         return;
     }
-    const char* rowEnd = static_cast<const char*>(std::memmem(text, length, "\r\n", 2));
+    const char* rowEnd = static_cast<const char*>(memmem(text, length, "\r\n", 2));
     const size_t rowLength = rowEnd != nullptr ? static_cast<size_t>(rowEnd - text) + 2 : length;
     const uint64_t consoleOnly = flags & kTraceConsole;
     TraceSinkEmit(consoleOnly, colour, std::strlen(colour));
