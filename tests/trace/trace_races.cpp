@@ -59,12 +59,22 @@ TEST(TraceRaces, ManyWritersLoseNoLine) {
     EXPECT_EQ(writerLines, static_cast<size_t>(kThreads * kLines));
 }
 
-TEST(TraceRaces, CloseAndOpenWhileOthersWrite) {
+// Stops and joins the writers however the test body ends.
+struct Writers {
     std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    ~Writers() {
+        stop.store(true);
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+TEST(TraceRaces, CloseAndOpenWhileOthersWrite) {
     const std::string padding(200, 'x');
-    std::vector<std::thread> writers;
+    Writers writers;
+    std::atomic<bool>& stop = writers.stop;
     for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([t, &stop, &padding] {
+        writers.threads.emplace_back([t, &stop, &padding] {
             for (int i = 0; !stop.load(); ++i) {
                 TraceWrite(nullptr, 0, 7, kLevelInfo, "writer %d line %d %s", t, i, padding.c_str());
             }
@@ -76,7 +86,8 @@ TEST(TraceRaces, CloseAndOpenWhileOthersWrite) {
         TraceLogClose();
     }
     stop.store(true);
-    for (std::thread& w : writers) w.join();
+    for (std::thread& w : writers.threads) w.join();
+    writers.threads.clear();
     size_t writerLines = 0;
     ExpectWholeLines(tracetest::Read("cycle.log"), writerLines);
 }

@@ -1,19 +1,105 @@
-// The demo host: loads the library as the tray does and unloads it again.
+// The demo host: loads the library as the tray does, unloads it again, and shows the trace it wrote.
+//
+// It poses as the tray ("...\KesvaTray.exe"), so the library's load hook opens the trace in the user's
+// local application-data folder. All stand-in state goes to a fresh root below /tmp, removed at the end
+// unless TESSOLINK_KEEP_ROOT is set.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/win32/paths.h"
+#include "platform/win32/root.h"
+#include "platform/win32/unicode.h"
+
+namespace {
+
+constexpr const char* kTrayPath = "C:\\Program Files\\Talmora\\KesvaClient\\KesvaTray.exe";
+
+std::string ProgramFolder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ".";
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+void FindTraces(const std::string& folder, std::vector<std::string>& traces) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            FindTraces(path, traces);
+        } else if (path.find("/logs/trace/") != std::string::npos) {
+            traces.push_back(path);
+        }
+    }
+    closedir(dir);
+}
+
+void RemoveTree(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                    RemoveTree(path + "/" + entry->d_name);
+                }
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void PrintTrace(const std::string& path) {
+    std::printf("trace file: %s\n", standin::Utf16ToUtf8(standin::WindowsPathOf(path)).c_str());
+    std::printf("  (on this machine: %s)\n", path.c_str());
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::printf("  %s\n", line.c_str());
+    }
+}
+
+}  // namespace
 
 int main() {
-    std::string self(4096, '\0');
-    // The library sits beside the demo program.
-    void* library = dlopen("libtessolink.so", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    setenv(standin::kRootVariable, "/tmp/tessolink-demo-XXXXXX", 1);
+    setenv(standin::kHostExeVariable, kTrayPath, 1);
+    const std::string root = standin::Root();
+    std::printf("stand-in root: %s\n", root.c_str());
+    std::printf("posing as: %s\n", kTrayPath);
+
+    const std::string library = ProgramFolder() + "/libtessolink.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
         std::printf("cannot load the library: %s\n", dlerror());
         return 1;
     }
     std::printf("library loaded\n");
-    dlclose(library);
+    dlclose(handle);
     std::printf("library unloaded\n");
-    return 0;
+
+    std::vector<std::string> traces;
+    FindTraces(root, traces);
+    for (const std::string& trace : traces) PrintTrace(trace);
+    if (traces.empty()) std::printf("no trace file was written\n");
+
+    if (std::getenv("TESSOLINK_KEEP_ROOT") == nullptr) RemoveTree(root);
+    return traces.empty() ? 1 : 0;
 }

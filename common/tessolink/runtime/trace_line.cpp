@@ -37,6 +37,7 @@ char* PutSignedDecimal(char* out, int64_t value) {
 }
 
 char* PutText(char* out, const char* text, size_t length) {
+    if (length == 0) return out;
     std::memcpy(out, text, length);
     return out + length;
 }

@@ -118,19 +118,19 @@ void Rotate(TraceState& state, TraceFile& file, std::string& current, const std:
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceFileSink) == 0) return;
     if (!file.Open(current)) return;
     ReloadTimeZoneNow();
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
+    TraceTime now{};
+    CurrentTraceTime(now);
     RotationHeader header;
-    header.zoneName = standin::StandardZoneName();
+    header.zoneName = StandardZoneNameNow();
     header.buildStamp = kBuildStamp;
     header.secondsSinceStart = static_cast<int>(GetTickCount64() / 1000);
-    header.year = now.wYear;
-    header.month = now.wMonth;
-    header.day = now.wDay;
-    header.hour = now.wHour;
-    header.minute = now.wMinute;
-    header.second = now.wSecond;
-    header.millisecond = now.wMilliseconds;
+    header.year = now.year;
+    header.month = now.month;
+    header.day = now.day;
+    header.hour = now.hour;
+    header.minute = now.minute;
+    header.second = now.second;
+    header.millisecond = static_cast<int>(now.fraction100ns / 10000);
     header.flags = TraceFlags.load(std::memory_order_relaxed);
     header.sizeMB = state.sizeMB;
     header.memory = state.ring ? state.ring->Address() : nullptr;
@@ -384,17 +384,18 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
         SetLastError(ERROR_ALREADY_EXISTS);
         return 1;
     }
-    SYSTEMTIME opened{};
-    GetLocalTime(&opened);
+    TraceTime opened{};
+    CurrentTraceTime(opened);
     if (OpenLocked(state, resolved, fileName, ident, flags, sizeMB) == 0) return 0;
 
     ReloadTimeZoneNow();
     if ((flags & kTraceInfo) != 0) {
-        const std::string zone = standin::StandardZoneName();
+        const std::string zone = StandardZoneNameNow();
         EmitLineArgs(1354, kLevelInfo,
                      "(Time Zone: %s) (%s, %ds) %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
-                     zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.wYear, opened.wMonth,
-                     opened.wDay, opened.wHour, opened.wMinute, opened.wSecond, opened.wMilliseconds,
+                     zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.year, opened.month,
+                     opened.day, opened.hour, opened.minute, opened.second,
+                     static_cast<int>(opened.fraction100ns / 10000),
                      static_cast<unsigned>(flags), static_cast<int>(sizeMB),
                      state.ring ? state.ring->Address() : nullptr);
     }

@@ -1,6 +1,7 @@
 #include "common/tessolink/runtime/trace_time.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/win32/system_time.h"
 
@@ -8,6 +9,13 @@ namespace tessolink::trace {
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;
+
+// The C library's zone data is replaced by a reload while conversions read it. The C library guards it
+// with a lock of its own that race checkers cannot see; this one makes the order plain.
+std::mutex& ZoneLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 // Bumped at every zone reload, so that the per-thread cache of the last second is thrown away.
 std::atomic<uint64_t> g_zoneGeneration{1};
@@ -24,7 +32,10 @@ struct SecondCache {
 
 bool TraceTimeOf(int64_t fileTimeTicks, TraceTime& time) {
     standin::LocalTime local{};
-    if (!standin::LocalTimeOf(fileTimeTicks, local)) return false;
+    {
+        std::lock_guard<std::mutex> guard(ZoneLock());
+        if (!standin::LocalTimeOf(fileTimeTicks, local)) return false;
+    }
     time.year = local.time.wYear;
     time.month = local.time.wMonth;
     time.day = local.time.wDay;
@@ -62,8 +73,16 @@ void ReloadTimeZoneIfDue() {
 }
 
 void ReloadTimeZoneNow() {
-    standin::ReloadTimeZone();
+    {
+        std::lock_guard<std::mutex> guard(ZoneLock());
+        standin::ReloadTimeZone();
+    }
     g_zoneGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::string StandardZoneNameNow() {
+    std::lock_guard<std::mutex> guard(ZoneLock());
+    return standin::StandardZoneName();
 }
 
 }  // namespace tessolink::trace

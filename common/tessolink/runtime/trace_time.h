@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/tessolink/runtime/trace_line.h"
 
@@ -20,5 +21,8 @@ void ReloadTimeZoneIfDue();
 
 // Re-reads the time-zone settings now.
 void ReloadTimeZoneNow();
+
+// The name of the zone's standard time ("CET", "UTC", ...).
+std::string StandardZoneNameNow();
 
 }  // namespace tessolink::trace
