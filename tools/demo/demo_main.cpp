@@ -3,14 +3,12 @@
 // It poses as the tray ("...\KesvaTray.exe"), so the library's load hook opens the trace in the user's
 // local application-data folder. All stand-in state goes to a fresh root below /tmp, removed at the end
 // unless TESSOLINK_KEEP_ROOT is set.
-#include <dirent.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,39 +29,14 @@ std::string ProgramFolder() {
     return path.substr(0, path.find_last_of('/'));
 }
 
-void FindTraces(const std::string& folder, std::vector<std::string>& traces) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            FindTraces(path, traces);
-        } else if (path.find("/logs/trace/") != std::string::npos) {
-            traces.push_back(path);
-        }
+std::vector<std::string> FindTraces(const std::string& root) {
+    std::vector<std::string> traces;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.find("/logs/trace/") != std::string::npos) traces.push_back(path);
     }
-    closedir(dir);
-}
-
-void RemoveTree(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                    RemoveTree(path + "/" + entry->d_name);
-                }
-            }
-            closedir(dir);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
+    return traces;
 }
 
 void PrintTrace(const std::string& path) {
@@ -95,11 +68,13 @@ int main() {
     dlclose(handle);
     std::printf("library unloaded\n");
 
-    std::vector<std::string> traces;
-    FindTraces(root, traces);
+    const std::vector<std::string> traces = FindTraces(root);
     for (const std::string& trace : traces) PrintTrace(trace);
     if (traces.empty()) std::printf("no trace file was written\n");
 
-    if (std::getenv("TESSOLINK_KEEP_ROOT") == nullptr) RemoveTree(root);
+    if (std::getenv("TESSOLINK_KEEP_ROOT") == nullptr) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
     return traces.empty() ? 1 : 0;
 }
