@@ -20,7 +20,7 @@ using namespace tessolink::trace;
 
 TEST(TraceMemoryRing, KeepsTheLastLinesInSlotsAfterItsHead) {
     auto ring = MemoryRing::Create();
-    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(ring.has_value());
     EXPECT_STREQ(static_cast<const char*>(ring->Address()), "TraceMemLogHead");
     for (int i = 0; i < 1030; ++i) {
         const std::string prefix = "[" + std::to_string(i) + "] ";

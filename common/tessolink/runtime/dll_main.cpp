@@ -39,7 +39,10 @@ BOOL ProcessAttach(HINSTANCE instance) {
 
     // Joins the host's chain; it is ended with the module state at detach. Without memory the library
     // runs without it.
-    new (std::nothrow) CDynLinkLibrary(g_extensionModule);
+    try {
+        new CDynLinkLibrary(g_extensionModule);
+    } catch (const std::bad_alloc&) {
+    }
     return TRUE;
 }
 

@@ -1,6 +1,5 @@
 #include "common/tessolink/runtime/trace_files.h"
 
-#include <new>
 
 #include "platform/win32/files.h"
 #include "platform/win32/fsopen.h"
@@ -34,7 +33,7 @@ bool TraceFile::Open(const std::string& path) {
     MakeSureDirectoryPathExists(path.c_str());
     FILE* stream = _fsopen(path.c_str(), "a+b", _SH_DENYWR);
     if (stream == nullptr) return false;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferSize]);
+    TraceBuffer buffer = AllocateTraceBuffer(kFileBufferSize);
     if (buffer) setvbuf(stream, buffer.get(), _IOFBF, kFileBufferSize);
     count_ = 0;
     if (fseeko(stream, 0, SEEK_END) == 0) {

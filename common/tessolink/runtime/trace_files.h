@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/tessolink/runtime/trace_buffer.h"
+
 namespace tessolink::trace {
 
 class TraceFile {
@@ -34,7 +36,7 @@ public:
 
 private:
     FILE* stream_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
+    TraceBuffer buffer_;
     uint64_t count_ = 0;
 };
 

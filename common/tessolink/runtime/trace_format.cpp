@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+
+#include "common/tessolink/runtime/trace_buffer.h"
 
 namespace tessolink::trace {
 namespace {
@@ -140,10 +140,10 @@ void PutWideString(Output& out, const char16_t* text) {
     size_t length = 0;
     while (text[length] != 0) ++length;
     char local[kWideLocalSize];
-    std::unique_ptr<char[]> heap;
+    TraceBuffer heap;
     char* target = local;
     if (length * 4 >= kWideLocalSize) {
-        heap.reset(new (std::nothrow) char[(length + 1) * 4]);
+        heap = AllocateTraceBuffer((length + 1) * 4);
         if (!heap) return;  // no memory: the string is left out
         target = heap.get();
     }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -57,9 +56,9 @@ struct TraceState {
     std::string currentError;
     TraceFile logFile;
     TraceFile errorFile;
-    std::unique_ptr<char[]> staging;
+    TraceBuffer staging;
     size_t staged = 0;
-    std::unique_ptr<MemoryRing> ring;
+    std::optional<MemoryRing> ring;
     // The watcher is a plain thread: it starts and ends inside the loader's hooks, where a thread that
     // registers itself with the loader (as the platform's thread objects do) could never start or end.
     std::thread watcher;
@@ -176,7 +175,7 @@ void WriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, 
                     size_t messageLength) {
     if (!state.errorFile.IsOpen() && !state.errorFile.Open(state.currentError)) return;
     const size_t length = prefixLength + messageLength + 2;
-    std::unique_ptr<char[]> line(new (std::nothrow) char[length]);
+    TraceBuffer line = AllocateTraceBuffer(length);
     if (!line) {
         std::fputs("Memory allocation error\n", stderr);
         return;
@@ -344,7 +343,7 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
         if ((flags & kTraceDeleteAtOpen) != 0) DeleteLogFiles(state);
     }
 
-    if (!state.staging) state.staging.reset(new (std::nothrow) char[kStagingSize]);
+    if (!state.staging) state.staging = AllocateTraceBuffer(kStagingSize);
     if (!state.staging) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "common/tessolink/runtime/trace_log.h"
@@ -29,11 +28,11 @@ constexpr const char* kRestoreAttribute = "\x1b[0m";
 
 }  // namespace
 
-std::unique_ptr<MemoryRing> MemoryRing::Create() {
-    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlockSize]());
-    if (!block) return nullptr;
+std::optional<MemoryRing> MemoryRing::Create() {
+    TraceBuffer block = AllocateTraceBuffer(kBlockSize, true);
+    if (!block) return std::nullopt;
     std::memcpy(block.get(), kRingHead, kHeadSize);
-    return std::unique_ptr<MemoryRing>(new (std::nothrow) MemoryRing(std::move(block)));
+    return MemoryRing(std::move(block));
 }
 
 uint64_t MemoryRing::Count() const {

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
+
+#include "common/tessolink/runtime/trace_buffer.h"
 
 namespace tessolink::trace {
 
@@ -18,7 +20,7 @@ public:
     static constexpr size_t kBlockSize = kHeadSize + 8 + kSlots * kSlotSize;
 
     // Null when the block cannot be allocated.
-    static std::unique_ptr<MemoryRing> Create();
+    static std::optional<MemoryRing> Create();
 
     // The line from its two pieces (prefix and message).
     void Add(const char* first, size_t firstLength, const char* second, size_t secondLength);
@@ -29,8 +31,8 @@ public:
     const char* Slot(size_t slot) const;
 
 private:
-    explicit MemoryRing(std::unique_ptr<char[]> block) : block_(std::move(block)) {}
-    std::unique_ptr<char[]> block_;
+    explicit MemoryRing(TraceBuffer block) : block_(std::move(block)) {}
+    TraceBuffer block_;
 };
 
 // Hands one piece of a line to the debugger (flag 0x400) and the console (flag 0x800). The first piece
