@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/tessolink/runtime/trace_log.h"
+#include "common/tessolink/runtime/trace_rotation_header.h"
 
 namespace {
 
@@ -89,6 +90,28 @@ TEST(TraceLine, DumpRowsPadPastTheEnd) {
     EXPECT_EQ(std::string(out, ComposeDumpHeader(33, out)), " length=33\r\n");
     const std::string full(out, ComposeDumpRow(data, 33, 16, out));
     EXPECT_EQ(full.size(), kDumpRowSize);
+}
+
+TEST(TraceLine, RotationHeaderIsTheRunTimeLibrarysPrintf) {
+    RotationHeader header;
+    header.zoneName = "CET";
+    header.buildStamp = "Jan  2 2024 10:11:12";
+    header.secondsSinceStart = 4567;
+    header.year = 2024;
+    header.month = 3;
+    header.day = 4;
+    header.hour = 5;
+    header.minute = 6;
+    header.second = 7;
+    header.millisecond = 89;
+    header.flags = 0x1FF;
+    header.sizeMB = 512;
+    header.memory = reinterpret_cast<const void*>(uintptr_t{0xAB12});
+    EXPECT_EQ(FormatRotationHeader(header),
+              "(Time Zone: CET) (Jan  2 2024 10:11:12, 4567s) log rotated at 2024-03-04 05:06:07.089 type: 0x1ff "
+              "size: 512 memory: 0x000000000000AB12\r\n");
+    header.memory = nullptr;
+    EXPECT_NE(FormatRotationHeader(header).find("memory: 0x0000000000000000\r\n"), std::string::npos);
 }
 
 }  // namespace
