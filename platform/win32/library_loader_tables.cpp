@@ -1,0 +1,42 @@
+// The exports of the built-in modules. A stand-in whose function a caller looks up at run time adds a line
+// here; a name that is absent is reported missing, as on a Windows that lacks it.
+#include "platform/win32/errors.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/process.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/security.h"
+
+namespace standin::loader {
+
+namespace {
+
+template <class Function>
+FARPROC Entry(Function* function) {
+    return reinterpret_cast<FARPROC>(function);
+}
+
+}  // namespace
+
+extern const Export kNtdllExports[] = {
+    {"NtQueryKey", Entry(&NtQueryKey)},
+    {nullptr, nullptr},
+};
+
+extern const Export kKernel32Exports[] = {
+    {"FreeLibrary", Entry(&FreeLibrary)},
+    {"GetLastError", Entry(&GetLastError)},
+    {"GetModuleHandleA", Entry(&GetModuleHandleA)},
+    {"GetModuleHandleW", Entry(&GetModuleHandleW)},
+    {"GetProcAddress", Entry(&GetProcAddress)},
+    {"LoadLibraryA", Entry(&LoadLibraryA)},
+    {"LoadLibraryW", Entry(&LoadLibraryW)},
+    {"LocalAlloc", Entry(&LocalAlloc)},
+    {"LocalFree", Entry(&LocalFree)},
+    {"OpenProcess", Entry(&OpenProcess)},
+    {"ProcessIdToSessionId", Entry(&ProcessIdToSessionId)},
+    {"SetLastError", Entry(&SetLastError)},
+    {"WTSGetActiveConsoleSessionId", Entry(&WTSGetActiveConsoleSessionId)},
+    {nullptr, nullptr},
+};
+
+}  // namespace standin::loader
