@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/suite/utilsdll/utilsdll.h"
+#include "platform/suite/utilsdll/process_lookup.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"

@@ -3,7 +3,8 @@
 
 #include <thread>
 
-#include "platform/suite/utilsdll/utilsdll.h"
+#include "platform/suite/utilsdll/process_lookup.h"
+#include "platform/suite/utilsdll/sid_text.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/identity_control.h"
 #include "platform/win32/process.h"

@@ -1,5 +1,5 @@
 #include "platform/crt/string_functions.h"
-#include "platform/suite/utilsdll/utilsdll.h"
+#include "platform/suite/utilsdll/process_lookup.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "platform/suite/utilsdll/utilsdll.h"
+#include "platform/suite/utilsdll/sid_text.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/unicode.h"
 
