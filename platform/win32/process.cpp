@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "platform/win32/identity.h"
 #include "platform/win32/unicode.h"
 
 namespace standin {
@@ -34,6 +33,17 @@ bool ResolveProcessHandle(HANDLE process, DWORD& pid, ACCESS_MASK& access) {
     pid = object->Pid();
     access = object->Access();
     return true;
+}
+
+DWORD QueriedProcess(HANDLE process, identity::ProcessRecord& out) {
+    DWORD pid = 0;
+    ACCESS_MASK access = 0;
+    if (!ResolveProcessHandle(process, pid, access)) return ERROR_INVALID_HANDLE;
+    if ((access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0) return ERROR_ACCESS_DENIED;
+    std::optional<identity::ProcessRecord> record = identity::FindProcess(pid);
+    if (!record) return ERROR_INVALID_PARAMETER;
+    out = std::move(*record);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace standin
@@ -68,32 +78,15 @@ extern "C" BOOL ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
 extern "C" DWORD WTSGetActiveConsoleSessionId() { return standin::identity::ConsoleSessionId(); }
 
 extern "C" BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, PDWORD size) {
-    DWORD pid = 0;
-    ACCESS_MASK access = 0;
-    if (!standin::ResolveProcessHandle(process, pid, access)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (exeName == nullptr || size == nullptr || flags != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if ((access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    std::optional<standin::identity::ProcessRecord> record = standin::identity::FindProcess(pid);
-    if (!record) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (record->imagePath.empty()) {
-        SetLastError(ERROR_ACCESS_DENIED);  // what Windows answers for a process whose image it cannot read
-        return FALSE;
-    }
-    std::u16string path = standin::Utf8ToUtf16(record->imagePath);
-    if (*size <= path.size()) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    standin::identity::ProcessRecord record;
+    DWORD error = standin::QueriedProcess(process, record);
+    if (error == ERROR_SUCCESS && (exeName == nullptr || size == nullptr || flags != 0)) error = ERROR_INVALID_PARAMETER;
+    // What Windows answers for a process whose image it cannot read.
+    if (error == ERROR_SUCCESS && record.imagePath.empty()) error = ERROR_ACCESS_DENIED;
+    std::u16string path = standin::Utf8ToUtf16(record.imagePath);
+    if (error == ERROR_SUCCESS && *size <= path.size()) error = ERROR_INSUFFICIENT_BUFFER;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
     path.copy(exeName, path.size());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/win32/handles.h"
+#include "platform/win32/identity.h"
 
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_VM_READ 0x0010u
@@ -36,6 +37,10 @@ private:
 // The process id a process handle names (GetCurrentProcess()'s pseudo-handle included), with the handle's
 // access; false for anything else.
 bool ResolveProcessHandle(HANDLE process, DWORD& pid, ACCESS_MASK& access);
+
+// The process behind a handle opened with a query right: ERROR_INVALID_HANDLE for anything else,
+// ERROR_ACCESS_DENIED without PROCESS_QUERY_(LIMITED_)INFORMATION, ERROR_INVALID_PARAMETER once it is gone.
+DWORD QueriedProcess(HANDLE process, identity::ProcessRecord& out);
 
 }  // namespace standin
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/registry.h"
+#include "platform/win32/registry_handles.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -79,16 +80,7 @@ extern "C" LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved
         stored.assign(narrow.begin(), narrow.end());
     }
     if (type != nullptr) *type = storedType;
-    DWORD needed = static_cast<DWORD>(stored.size());
-    if (data != nullptr) {
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed != 0) std::memcpy(data, stored.data(), needed);
-    }
-    if (size != nullptr) *size = needed;
-    return ERROR_SUCCESS;
+    return static_cast<LSTATUS>(standin::registry::CopyValueData(stored, data, size));
 }
 
 extern "C" LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,

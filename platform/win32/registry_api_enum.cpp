@@ -1,6 +1,5 @@
 // Enumerating subkeys and values by index, and the counts and sizes of a key.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_handles.h"
@@ -10,13 +9,6 @@ using standin::registry::KeyObject;
 namespace {
 
 LSTATUS Status(DWORD error) { return static_cast<LSTATUS>(error); }
-
-DWORD KeyWith(HKEY key, ACCESS_MASK rights, std::shared_ptr<KeyObject>& out) {
-    DWORD error = standin::registry::ResolveKey(key, out);
-    if (error != ERROR_SUCCESS) return error;
-    if ((out->granted & rights) != rights) return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
-}
 
 void ToFileTime(int64_t value, FILETIME* out) {
     if (out == nullptr) return;
@@ -38,7 +30,7 @@ extern "C" LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
                                  LPWSTR keyClass, LPDWORD classLength, FILETIME* lastWriteTime) {
     if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_ENUMERATE_SUB_KEYS, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_ENUMERATE_SUB_KEYS, object);
     if (error != ERROR_SUCCESS) return Status(error);
     standin::registry::SubKeyEntry entry;
     bool exists = false;
@@ -66,7 +58,7 @@ extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
                                  LPDWORD type, LPBYTE data, LPDWORD size) {
     if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_QUERY_VALUE, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_QUERY_VALUE, object);
     if (error != ERROR_SUCCESS) return Status(error);
     if (object->kind != KeyObject::Kind::Key) return ERROR_NO_MORE_ITEMS;
     std::vector<standin::registry::ValueRow> values;
@@ -77,16 +69,7 @@ extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
     if (!CopyName(value.name, name, *nameLength)) return ERROR_MORE_DATA;
     *nameLength = static_cast<DWORD>(value.name.size());
     if (type != nullptr) *type = value.type;
-    DWORD needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr) {
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed != 0) std::memcpy(data, value.data.data(), needed);
-    }
-    if (size != nullptr) *size = needed;
-    return ERROR_SUCCESS;
+    return Status(standin::registry::CopyValueData(value.data, data, size));
 }
 
 extern "C" LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD /*reserved*/,
@@ -94,7 +77,7 @@ extern "C" LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLeng
                                     LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                                     LPDWORD securityDescriptorSize, FILETIME* lastWriteTime) {
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_QUERY_VALUE, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_QUERY_VALUE, object);
     if (error != ERROR_SUCCESS) return Status(error);
     size_t subKeyCount = 0;
     size_t longestSubKey = 0;

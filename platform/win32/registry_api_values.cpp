@@ -1,5 +1,4 @@
 // Reading, writing and deleting values.
-#include <cstring>
 
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_handles.h"
@@ -12,44 +11,27 @@ std::u16string_view View(LPCWSTR text) { return text != nullptr ? std::u16string
 
 LSTATUS Status(DWORD error) { return static_cast<LSTATUS>(error); }
 
-// The key behind a handle, when the handle holds `rights`.
-DWORD KeyWith(HKEY key, ACCESS_MASK rights, std::shared_ptr<KeyObject>& out) {
-    DWORD error = standin::registry::ResolveKey(key, out);
-    if (error != ERROR_SUCCESS) return error;
-    if ((out->granted & rights) != rights) return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data,
                                     LPDWORD size) {
     if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_QUERY_VALUE, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_QUERY_VALUE, object);
     if (error != ERROR_SUCCESS) return Status(error);
     if (object->kind != KeyObject::Kind::Key) return ERROR_FILE_NOT_FOUND;
     standin::registry::ValueRow value;
     error = object->hive->QueryValue(object->ref, View(valueName), value);
     if (error != ERROR_SUCCESS) return Status(error);
     if (type != nullptr) *type = value.type;
-    DWORD needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr) {
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed != 0) std::memcpy(data, value.data.data(), needed);
-    }
-    if (size != nullptr) *size = needed;
-    return ERROR_SUCCESS;
+    return Status(standin::registry::CopyValueData(value.data, data, size));
 }
 
 extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
                                   DWORD size) {
     if (data == nullptr && size != 0) return ERROR_NOACCESS;
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_SET_VALUE, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_SET_VALUE, object);
     if (error != ERROR_SUCCESS) return Status(error);
     if (object->kind != KeyObject::Kind::Key) return ERROR_ACCESS_DENIED;
     return Status(object->hive->SetValue(object->ref, View(valueName), type, data, size));
@@ -57,7 +39,7 @@ extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*
 
 extern "C" LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     std::shared_ptr<KeyObject> object;
-    DWORD error = KeyWith(key, KEY_SET_VALUE, object);
+    DWORD error = standin::registry::ResolveKeyWith(key, KEY_SET_VALUE, object);
     if (error != ERROR_SUCCESS) return Status(error);
     if (object->kind != KeyObject::Kind::Key) return ERROR_FILE_NOT_FOUND;
     return Status(object->hive->DeleteValue(object->ref, View(valueName)));

@@ -1,6 +1,7 @@
 #include "platform/win32/registry_handles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -94,6 +95,25 @@ DWORD ResolveKey(HKEY key, std::shared_ptr<KeyObject>& out) {
     auto found = table.open.find(Value(key));
     if (found == table.open.end()) return ERROR_INVALID_HANDLE;
     out = found->second;
+    return ERROR_SUCCESS;
+}
+
+DWORD ResolveKeyWith(HKEY key, ACCESS_MASK rights, std::shared_ptr<KeyObject>& out) {
+    DWORD error = ResolveKey(key, out);
+    if (error != ERROR_SUCCESS) return error;
+    return (out->granted & rights) == rights ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+DWORD CopyValueData(const std::vector<uint8_t>& bytes, LPBYTE data, LPDWORD size) {
+    DWORD needed = static_cast<DWORD>(bytes.size());
+    if (data != nullptr) {
+        if (*size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed != 0) std::memcpy(data, bytes.data(), needed);
+    }
+    if (size != nullptr) *size = needed;
     return ERROR_SUCCESS;
 }
 

@@ -33,6 +33,12 @@ struct KeyObject {
 // the rights that user has). ERROR_INVALID_HANDLE for anything else.
 DWORD ResolveKey(HKEY key, std::shared_ptr<KeyObject>& out);
 bool IsPredefinedKey(HKEY key);
+// ResolveKey, for a call that needs `rights` on the handle (ERROR_ACCESS_DENIED without them).
+DWORD ResolveKeyWith(HKEY key, ACCESS_MASK rights, std::shared_ptr<KeyObject>& out);
+
+// Hands value bytes out as RegQueryValueEx does: with a buffer, ERROR_MORE_DATA and the size needed when
+// it is short (nothing copied); the size in every case.
+DWORD CopyValueData(const std::vector<uint8_t>& bytes, LPBYTE data, LPDWORD size);
 
 HKEY InsertKey(std::shared_ptr<KeyObject> object);
 bool RemoveKey(HKEY key);

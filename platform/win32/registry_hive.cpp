@@ -68,31 +68,52 @@ std::unique_ptr<Hive> Hive::Open(std::u16string nativeName, const std::string& p
     return std::unique_ptr<Hive>(new Hive(std::move(nativeName), std::move(db)));
 }
 
-std::optional<Hive::Row> Hive::FindRow(const std::u16string& path, DWORD& error) {
-    error = ERROR_SUCCESS;
+DWORD Hive::QueryRows(bool isVolatile, std::string_view where, const Binder& bind, std::vector<Row>& out) {
+    sqlite::Statement query = db_->Prepare(std::string("SELECT path, parent, name, display, serial, sd, written FROM ") +
+                                           Schema(isVolatile) + ".keys WHERE " + std::string(where) + " ORDER BY path");
+    bind(query);
+    while (query.Step()) {
+        Row row;
+        row.path = query.Units(0);
+        row.parent = query.Units(1);
+        row.name = query.Units(2);
+        row.display = query.Units(3);
+        row.serial = query.Int(4);
+        row.isVolatile = isVolatile;
+        if (!query.IsNull(5)) {
+            std::vector<uint8_t> sd = query.Blob(5);
+            row.sd = security::Decode(sd.data(), sd.size());
+        }
+        row.written = query.Int(6);
+        out.push_back(std::move(row));
+    }
+    return query.Ok() ? ERROR_SUCCESS : Failed(query);
+}
+
+DWORD Hive::QueryBoth(std::string_view where, const Binder& bind, std::vector<Row>& out) {
+    std::vector<Row> lists[2];
     for (bool isVolatile : {false, true}) {
-        sqlite::Statement query = db_->Prepare(std::string("SELECT parent, name, display, serial, sd, written FROM ") +
-                                               Schema(isVolatile) + ".keys WHERE path = ?1");
-        query.BindBlob(1, path);
-        if (query.Step()) {
-            Row row;
-            row.path = path;
-            row.parent = query.Units(0);
-            row.name = query.Units(1);
-            row.display = query.Units(2);
-            row.serial = query.Int(3);
-            row.isVolatile = isVolatile;
-            if (!query.IsNull(4)) {
-                std::vector<uint8_t> sd = query.Blob(4);
-                row.sd = security::Decode(sd.data(), sd.size());
-            }
-            row.written = query.Int(5);
-            return row;
-        }
-        if (!query.Ok()) {
-            error = Failed(query);
-            return std::nullopt;
-        }
+        DWORD error = QueryRows(isVolatile, where, bind, lists[isVolatile ? 1 : 0]);
+        if (error != ERROR_SUCCESS) return error;
+    }
+    out.clear();
+    out.reserve(lists[0].size() + lists[1].size());
+    size_t a = 0;
+    size_t b = 0;
+    while (a < lists[0].size() || b < lists[1].size()) {
+        bool takeFirst = b == lists[1].size() || (a < lists[0].size() && lists[0][a].path < lists[1][b].path);
+        out.push_back(std::move(takeFirst ? lists[0][a++] : lists[1][b++]));
+    }
+    return ERROR_SUCCESS;
+}
+
+std::optional<Hive::Row> Hive::FindRow(const std::u16string& path, DWORD& error) {
+    // Most keys are not volatile: the second schema is asked only when the first has no such key.
+    for (bool isVolatile : {false, true}) {
+        std::vector<Row> rows;
+        error = QueryRows(isVolatile, "path = ?1", [&](sqlite::Statement& query) { query.BindBlob(1, path); }, rows);
+        if (error != ERROR_SUCCESS) return std::nullopt;
+        if (!rows.empty()) return std::move(rows.front());
     }
     return std::nullopt;
 }
@@ -131,6 +152,12 @@ DWORD Hive::WalkTo(const KeyRef& base, const std::vector<std::u16string>& compon
     return ERROR_SUCCESS;
 }
 
+DWORD Hive::WalkToExisting(const KeyRef& base, const std::vector<std::u16string>& components, Walk& walk) {
+    DWORD error = WalkTo(base, components, walk);
+    if (error == ERROR_SUCCESS && !walk.Complete()) return ERROR_FILE_NOT_FOUND;
+    return error;
+}
+
 DWORD Hive::InsertKey(const Row& row) {
     sqlite::Statement insert =
         db_->Prepare(std::string("INSERT INTO ") + Schema(row.isVolatile) + ".keys VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -166,61 +193,56 @@ DWORD Hive::Root(KeyRef& out) {
 
 DWORD Hive::OpenKey(const KeyRef& base, const std::vector<std::u16string>& components, const Principals& principals,
                     ACCESS_MASK desired, KeyRef& out, ACCESS_MASK& granted) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Read);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(base, components, walk);
-    if (error != ERROR_SUCCESS) return error;
-    if (!walk.Complete()) return ERROR_FILE_NOT_FOUND;
-    std::optional<ACCESS_MASK> rights = security::CheckAccess(walk.DeepestAcl(), principals, desired, KeyMapping());
-    if (!rights) return ERROR_ACCESS_DENIED;
-    out = walk.Deepest().Ref();
-    granted = *rights;
-    return ERROR_SUCCESS;
+    return Transact(sqlite::Transaction::Kind::Read, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkToExisting(base, components, walk);
+        if (error != ERROR_SUCCESS) return error;
+        std::optional<ACCESS_MASK> rights = security::CheckAccess(walk.DeepestAcl(), principals, desired, KeyMapping());
+        if (!rights) return ERROR_ACCESS_DENIED;
+        out = walk.Deepest().Ref();
+        granted = *rights;
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD Hive::CreateKey(const KeyRef& base, const std::vector<std::u16string>& components, bool isVolatile,
                       const std::optional<security::Descriptor>& descriptor, const Principals& principals,
                       ACCESS_MASK desired, KeyRef& out, ACCESS_MASK& granted, bool& created) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(base, components, walk);
-    if (error != ERROR_SUCCESS) return error;
-    created = !walk.Complete();
-    if (created) {
-        if (!security::CheckAccess(walk.DeepestAcl(), principals, KEY_CREATE_SUB_KEY, KeyMapping())) {
-            return ERROR_ACCESS_DENIED;
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkTo(base, components, walk);
+        if (error != ERROR_SUCCESS) return error;
+        created = !walk.Complete();
+        if (created) {
+            if (!security::CheckAccess(walk.DeepestAcl(), principals, KEY_CREATE_SUB_KEY, KeyMapping())) {
+                return ERROR_ACCESS_DENIED;
+            }
+            if (walk.Deepest().isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+            int64_t now = NowFileTime();
+            while (!walk.Complete()) {
+                const Row& parent = walk.Deepest();
+                size_t level = walk.chain.size() - 1;  // index of the new key's name in folded/names
+                Row row;
+                row.path = Join(parent.path, walk.folded[level]);
+                row.parent = parent.path;
+                row.name = walk.names[level];
+                row.display = Join(parent.display, row.name);
+                row.serial = RandomSerial();
+                row.isVolatile = isVolatile;
+                if (walk.chain.size() == walk.folded.size()) row.sd = descriptor;
+                row.written = now;
+                error = InsertKey(row);
+                if (error != ERROR_SUCCESS) return error;
+                walk.effective.push_back(security::Effective(row.sd, walk.effective.back()));
+                walk.chain.push_back(std::move(row));
+            }
         }
-        if (walk.Deepest().isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
-        int64_t now = NowFileTime();
-        while (!walk.Complete()) {
-            const Row& parent = walk.Deepest();
-            size_t level = walk.chain.size() - 1;  // index of the new key's name in folded/names
-            Row row;
-            row.path = Join(parent.path, walk.folded[level]);
-            row.parent = parent.path;
-            row.name = walk.names[level];
-            row.display = Join(parent.display, row.name);
-            row.serial = RandomSerial();
-            row.isVolatile = isVolatile;
-            if (walk.chain.size() == walk.folded.size()) row.sd = descriptor;
-            row.written = now;
-            error = InsertKey(row);
-            if (error != ERROR_SUCCESS) return error;
-            walk.effective.push_back(security::Effective(row.sd, walk.effective.back()));
-            walk.chain.push_back(std::move(row));
-        }
-    }
-    std::optional<ACCESS_MASK> rights = security::CheckAccess(walk.DeepestAcl(), principals, desired, KeyMapping());
-    if (!rights) return ERROR_ACCESS_DENIED;
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    if (created) Committed();
-    out = walk.Deepest().Ref();
-    granted = *rights;
-    return ERROR_SUCCESS;
+        std::optional<ACCESS_MASK> rights = security::CheckAccess(walk.DeepestAcl(), principals, desired, KeyMapping());
+        if (!rights) return ERROR_ACCESS_DENIED;
+        out = walk.Deepest().Ref();
+        granted = *rights;
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD Hive::Verify(const KeyRef& key) {
@@ -229,17 +251,16 @@ DWORD Hive::Verify(const KeyRef& key) {
 }
 
 DWORD Hive::DescriptorSize(const KeyRef& key, DWORD& size) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Read);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(key, {}, walk);
-    if (error != ERROR_SUCCESS) return error;
-    security::Descriptor descriptor = walk.Deepest().sd.value_or(security::Descriptor{});
-    descriptor.dacl = walk.DeepestAcl();
-    descriptor.control |= SE_DACL_PRESENT;
-    size = static_cast<DWORD>(security::Encode(descriptor).size());
-    return ERROR_SUCCESS;
+    return Transact(sqlite::Transaction::Kind::Read, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkTo(key, {}, walk);
+        if (error != ERROR_SUCCESS) return error;
+        security::Descriptor descriptor = walk.Deepest().sd.value_or(security::Descriptor{});
+        descriptor.dacl = walk.DeepestAcl();
+        descriptor.control |= SE_DACL_PRESENT;
+        size = static_cast<DWORD>(security::Encode(descriptor).size());
+        return ERROR_SUCCESS;
+    });
 }
 
 ChangeStamp Hive::Stamp() {
@@ -254,43 +275,37 @@ ChangeStamp Hive::Stamp() {
 }
 
 DWORD Hive::SetSecurity(const KeyRef& key, SECURITY_INFORMATION information, const security::Descriptor& descriptor) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    DWORD error = CheckKey(key);
-    if (error != ERROR_SUCCESS) return error;
-    std::optional<Row> row = FindRow(key.path, error);
-    if (!row) return error != ERROR_SUCCESS ? error : ERROR_KEY_DELETED;
-    security::Descriptor merged = row->sd.value_or(security::Descriptor{});
-    if ((information & DACL_SECURITY_INFORMATION) != 0) {
-        constexpr uint16_t kDaclBits = SE_DACL_PRESENT | SE_DACL_DEFAULTED | SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED |
-                                       SE_DACL_AUTO_INHERIT_REQ;
-        merged.control = static_cast<uint16_t>((merged.control & ~kDaclBits) | (descriptor.control & kDaclBits) |
-                                               SE_DACL_PRESENT);
-        merged.dacl = (descriptor.control & SE_DACL_PRESENT) != 0 ? descriptor.dacl : security::Acl{};
-    }
-    if ((information & OWNER_SECURITY_INFORMATION) != 0) merged.owner = descriptor.owner;
-    if ((information & GROUP_SECURITY_INFORMATION) != 0) merged.group = descriptor.group;
-    std::vector<uint8_t> bytes = security::Encode(merged);
-    sqlite::Statement update =
-        db_->Prepare(std::string("UPDATE ") + Schema(key.isVolatile) + ".keys SET sd = ?2 WHERE path = ?1");
-    update.BindBlob(1, key.path).BindBlob(2, bytes.data(), bytes.size());
-    update.Step();
-    if (!update.Ok()) return Failed(update);
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    Committed();
-    return ERROR_SUCCESS;
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        DWORD error = CheckKey(key);
+        if (error != ERROR_SUCCESS) return error;
+        std::optional<Row> row = FindRow(key.path, error);
+        if (!row) return error != ERROR_SUCCESS ? error : ERROR_KEY_DELETED;
+        security::Descriptor merged = row->sd.value_or(security::Descriptor{});
+        if ((information & DACL_SECURITY_INFORMATION) != 0) {
+            constexpr uint16_t kDaclBits = SE_DACL_PRESENT | SE_DACL_DEFAULTED | SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED |
+                                           SE_DACL_AUTO_INHERIT_REQ;
+            merged.control = static_cast<uint16_t>((merged.control & ~kDaclBits) | (descriptor.control & kDaclBits) |
+                                                   SE_DACL_PRESENT);
+            merged.dacl = (descriptor.control & SE_DACL_PRESENT) != 0 ? descriptor.dacl : security::Acl{};
+        }
+        if ((information & OWNER_SECURITY_INFORMATION) != 0) merged.owner = descriptor.owner;
+        if ((information & GROUP_SECURITY_INFORMATION) != 0) merged.group = descriptor.group;
+        std::vector<uint8_t> bytes = security::Encode(merged);
+        sqlite::Statement update =
+            db_->Prepare(std::string("UPDATE ") + Schema(key.isVolatile) + ".keys SET sd = ?2 WHERE path = ?1");
+        update.BindBlob(1, key.path).BindBlob(2, bytes.data(), bytes.size());
+        update.Step();
+        if (!update.Ok()) return Failed(update);
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD Hive::DropVolatile() {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    int result = db_->Exec("DELETE FROM vol.vals; DELETE FROM vol.keys;");
-    if (result != SQLITE_OK) return sqlite::ToWin32(result);
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    Committed();
-    return ERROR_SUCCESS;
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        int result = db_->Exec("DELETE FROM vol.vals; DELETE FROM vol.keys;");
+        if (result != SQLITE_OK) return sqlite::ToWin32(result);
+        return ERROR_SUCCESS;
+    });
 }
 
 }  // namespace standin::registry

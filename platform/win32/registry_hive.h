@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/registry.h"
 #include "platform/win32/registry_sqlite.h"
 #include "platform/win32/security.h"
 
@@ -120,8 +122,28 @@ private:
     explicit Hive(std::u16string nativeName, std::unique_ptr<sqlite::Database> db)
         : nativeName_(std::move(nativeName)), db_(std::move(db)) {}
 
+    // Runs `body` under the lock in one transaction; a writer's transaction is committed when `body` succeeds.
+    template <class Body>
+    DWORD Transact(sqlite::Transaction::Kind kind, Body&& body) {
+        std::lock_guard<std::mutex> guard(db_->Lock());
+        sqlite::Transaction transaction(*db_, kind);
+        if (!transaction.Begun()) return ERROR_BUSY;
+        DWORD error = body();
+        if (error != ERROR_SUCCESS || kind == sqlite::Transaction::Kind::Read) return error;
+        if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
+        Committed();
+        return ERROR_SUCCESS;
+    }
+
     // Helpers; the caller holds the lock inside a transaction.
+    using Binder = std::function<void(sqlite::Statement&)>;
+    // Rows of one schema (main or vol) matching `where`, which `bind` fills in, in path order.
+    DWORD QueryRows(bool isVolatile, std::string_view where, const Binder& bind, std::vector<Row>& out);
+    // The same over both schemas, merged into path order.
+    DWORD QueryBoth(std::string_view where, const Binder& bind, std::vector<Row>& out);
     std::optional<Row> FindRow(const std::u16string& path, DWORD& error);
+    // WalkTo, for a key that must exist: ERROR_FILE_NOT_FOUND when it does not.
+    DWORD WalkToExisting(const KeyRef& base, const std::vector<std::u16string>& components, Walk& walk);
     DWORD CheckKey(const KeyRef& key);
     DWORD WalkTo(const KeyRef& base, const std::vector<std::u16string>& components, Walk& walk);
     DWORD InsertKey(const Row& row);

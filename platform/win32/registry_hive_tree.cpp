@@ -24,208 +24,164 @@ std::vector<std::u16string> RelativeNames(const std::u16string& topDisplay, cons
 }  // namespace
 
 DWORD Hive::SubtreeOf(const Row& top, std::vector<Row>& out) {
-    std::vector<Row> lists[2];
+    if (top.path.empty()) {
+        return QueryBoth("path <> ?1", [](sqlite::Statement& query) { query.BindBlob(1, std::u16string_view()); }, out);
+    }
     std::u16string low;
     std::u16string high;
     SubtreeBounds(top.path, low, high);
-    for (bool isVolatile : {false, true}) {
-        std::string sql = std::string("SELECT path, parent, name, display, serial, sd, written FROM ") + Schema(isVolatile) +
-                          (top.path.empty() ? ".keys WHERE path <> ?1 ORDER BY path"
-                                            : ".keys WHERE path >= ?1 AND path < ?2 ORDER BY path");
-        sqlite::Statement query = db_->Prepare(sql);
-        if (top.path.empty()) {
-            query.BindBlob(1, std::u16string_view());
-        } else {
-            query.BindBlob(1, low).BindBlob(2, high);
-        }
-        while (query.Step()) {
-            Row row;
-            row.path = query.Units(0);
-            row.parent = query.Units(1);
-            row.name = query.Units(2);
-            row.display = query.Units(3);
-            row.serial = query.Int(4);
-            row.isVolatile = isVolatile;
-            if (!query.IsNull(5)) {
-                std::vector<uint8_t> sd = query.Blob(5);
-                row.sd = security::Decode(sd.data(), sd.size());
-            }
-            row.written = query.Int(6);
-            lists[isVolatile ? 1 : 0].push_back(std::move(row));
-        }
-        if (!query.Ok()) return Failed(query);
-    }
-    out.clear();
-    size_t a = 0;
-    size_t b = 0;
-    while (a < lists[0].size() || b < lists[1].size()) {
-        bool takeFirst = b == lists[1].size() || (a < lists[0].size() && lists[0][a].path < lists[1][b].path);
-        out.push_back(std::move(takeFirst ? lists[0][a++] : lists[1][b++]));
-    }
-    return ERROR_SUCCESS;
+    return QueryBoth("path >= ?1 AND path < ?2", [&](sqlite::Statement& query) { query.BindBlob(1, low).BindBlob(2, high); },
+                     out);
 }
 
 DWORD Hive::DeleteKey(const KeyRef& base, const std::vector<std::u16string>& components, const Principals& principals) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(base, components, walk);
-    if (error != ERROR_SUCCESS) return error;
-    if (!walk.Complete()) return ERROR_FILE_NOT_FOUND;
-    const Row& target = walk.Deepest();
-    if (target.path.empty()) return ERROR_ACCESS_DENIED;
-    if (!security::CheckAccess(walk.DeepestAcl(), principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
-    std::vector<Row> children;
-    error = ChildrenOf(target.path, children);
-    if (error != ERROR_SUCCESS) return error;
-    if (!children.empty()) return ERROR_ACCESS_DENIED;
-    for (const char* sql : {".vals WHERE key = ?1", ".keys WHERE path = ?1"}) {
-        sqlite::Statement remove = db_->Prepare(std::string("DELETE FROM ") + Schema(target.isVolatile) + sql);
-        remove.BindBlob(1, target.path);
-        remove.Step();
-        if (!remove.Ok()) return Failed(remove);
-    }
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    Committed();
-    return ERROR_SUCCESS;
-}
-
-DWORD Hive::DeleteTree(const KeyRef& base, const std::vector<std::u16string>& components, const Principals& principals) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(base, components, walk);
-    if (error != ERROR_SUCCESS) return error;
-    if (!walk.Complete()) return ERROR_FILE_NOT_FOUND;
-    const Row& top = walk.Deepest();
-    if (top.path.empty()) return ERROR_ACCESS_DENIED;
-    std::vector<Row> below;
-    error = SubtreeOf(top, below);
-    if (error != ERROR_SUCCESS) return error;
-    // Every key of the tree must allow the delete, or nothing is deleted.
-    std::map<std::u16string, security::Acl> effective{{top.path, walk.DeepestAcl()}};
-    if (!security::CheckAccess(walk.DeepestAcl(), principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
-    for (const Row& row : below) {
-        const security::Acl& parent = effective[row.parent];
-        security::Acl own = security::Effective(row.sd, parent);
-        if (!security::CheckAccess(own, principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
-        effective[row.path] = std::move(own);
-    }
-    std::u16string low;
-    std::u16string high;
-    SubtreeBounds(top.path, low, high);
-    for (bool isVolatile : {false, true}) {
-        for (const char* where : {".vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)",
-                                  ".keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)"}) {
-            sqlite::Statement remove = db_->Prepare(std::string("DELETE FROM ") + Schema(isVolatile) + where);
-            remove.BindBlob(1, top.path).BindBlob(2, low).BindBlob(3, high);
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkToExisting(base, components, walk);
+        if (error != ERROR_SUCCESS) return error;
+        const Row& target = walk.Deepest();
+        if (target.path.empty()) return ERROR_ACCESS_DENIED;
+        if (!security::CheckAccess(walk.DeepestAcl(), principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
+        std::vector<Row> children;
+        error = ChildrenOf(target.path, children);
+        if (error != ERROR_SUCCESS) return error;
+        if (!children.empty()) return ERROR_ACCESS_DENIED;
+        for (const char* sql : {".vals WHERE key = ?1", ".keys WHERE path = ?1"}) {
+            sqlite::Statement remove = db_->Prepare(std::string("DELETE FROM ") + Schema(target.isVolatile) + sql);
+            remove.BindBlob(1, target.path);
             remove.Step();
             if (!remove.Ok()) return Failed(remove);
         }
-    }
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    Committed();
-    return ERROR_SUCCESS;
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD Hive::DeleteTree(const KeyRef& base, const std::vector<std::u16string>& components, const Principals& principals) {
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkToExisting(base, components, walk);
+        if (error != ERROR_SUCCESS) return error;
+        const Row& top = walk.Deepest();
+        if (top.path.empty()) return ERROR_ACCESS_DENIED;
+        std::vector<Row> below;
+        error = SubtreeOf(top, below);
+        if (error != ERROR_SUCCESS) return error;
+        // Every key of the tree must allow the delete, or nothing is deleted.
+        std::map<std::u16string, security::Acl> effective{{top.path, walk.DeepestAcl()}};
+        if (!security::CheckAccess(walk.DeepestAcl(), principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
+        for (const Row& row : below) {
+            const security::Acl& parent = effective[row.parent];
+            security::Acl own = security::Effective(row.sd, parent);
+            if (!security::CheckAccess(own, principals, DELETE, KeyMapping())) return ERROR_ACCESS_DENIED;
+            effective[row.path] = std::move(own);
+        }
+        std::u16string low;
+        std::u16string high;
+        SubtreeBounds(top.path, low, high);
+        for (bool isVolatile : {false, true}) {
+            for (const char* where : {".vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)",
+                                      ".keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)"}) {
+                sqlite::Statement remove = db_->Prepare(std::string("DELETE FROM ") + Schema(isVolatile) + where);
+                remove.BindBlob(1, top.path).BindBlob(2, low).BindBlob(3, high);
+                remove.Step();
+                if (!remove.Ok()) return Failed(remove);
+            }
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD Hive::ReadTree(const KeyRef& base, const std::vector<std::u16string>& components, const Principals& principals,
                      std::vector<TreeNode>& out) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Read);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(base, components, walk);
-    if (error != ERROR_SUCCESS) return error;
-    if (!walk.Complete()) return ERROR_FILE_NOT_FOUND;
-    const Row& top = walk.Deepest();
-    if (!security::CheckAccess(walk.DeepestAcl(), principals, KEY_READ, KeyMapping())) return ERROR_ACCESS_DENIED;
-    std::vector<Row> below;
-    error = SubtreeOf(top, below);
-    if (error != ERROR_SUCCESS) return error;
-    out.clear();
-    out.push_back(TreeNode{});
-    error = ValuesOf(top.path, top.isVolatile, out.back().values);
-    if (error != ERROR_SUCCESS) return error;
-    std::map<std::u16string, security::Acl> effective{{top.path, walk.DeepestAcl()}};
-    for (const Row& row : below) {
-        security::Acl own = security::Effective(row.sd, effective[row.parent]);
-        if (!security::CheckAccess(own, principals, KEY_READ, KeyMapping())) return ERROR_ACCESS_DENIED;
-        effective[row.path] = std::move(own);
-        TreeNode node;
-        node.relative = RelativeNames(top.display, row.display);
-        error = ValuesOf(row.path, row.isVolatile, node.values);
+    return Transact(sqlite::Transaction::Kind::Read, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkToExisting(base, components, walk);
         if (error != ERROR_SUCCESS) return error;
-        out.push_back(std::move(node));
-    }
-    return ERROR_SUCCESS;
+        const Row& top = walk.Deepest();
+        if (!security::CheckAccess(walk.DeepestAcl(), principals, KEY_READ, KeyMapping())) return ERROR_ACCESS_DENIED;
+        std::vector<Row> below;
+        error = SubtreeOf(top, below);
+        if (error != ERROR_SUCCESS) return error;
+        out.clear();
+        out.push_back(TreeNode{});
+        error = ValuesOf(top.path, top.isVolatile, out.back().values);
+        if (error != ERROR_SUCCESS) return error;
+        std::map<std::u16string, security::Acl> effective{{top.path, walk.DeepestAcl()}};
+        for (const Row& row : below) {
+            security::Acl own = security::Effective(row.sd, effective[row.parent]);
+            if (!security::CheckAccess(own, principals, KEY_READ, KeyMapping())) return ERROR_ACCESS_DENIED;
+            effective[row.path] = std::move(own);
+            TreeNode node;
+            node.relative = RelativeNames(top.display, row.display);
+            error = ValuesOf(row.path, row.isVolatile, node.values);
+            if (error != ERROR_SUCCESS) return error;
+            out.push_back(std::move(node));
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD Hive::WriteTree(const KeyRef& target, ACCESS_MASK targetGranted, const std::vector<TreeNode>& tree,
                       const Principals& principals) {
-    std::lock_guard<std::mutex> guard(db_->Lock());
-    sqlite::Transaction transaction(*db_, sqlite::Transaction::Kind::Write);
-    if (!transaction.Begun()) return ERROR_BUSY;
-    Walk walk;
-    DWORD error = WalkTo(target, {}, walk);
-    if (error != ERROR_SUCCESS) return error;
-    if (!walk.Complete()) return ERROR_KEY_DELETED;
-    struct Placed {
-        Row row;
-        security::Acl effective;
-    };
-    std::map<std::u16string, Placed> placed;  // by folded path relative to the target
-    placed[u""] = Placed{walk.Deepest(), walk.DeepestAcl()};
-    int64_t now = NowFileTime();
-    for (const TreeNode& node : tree) {
-        std::u16string relative;
-        for (const std::u16string& name : node.relative) relative = Join(relative, FoldName(name));
-        if (node.relative.size() > 0 && placed.find(relative) == placed.end()) {
-            const Placed& parent = placed[ParentOf(relative)];
-            if (walk.folded.size() + node.relative.size() > kMaxDepth) return ERROR_FILENAME_EXCED_RANGE;
-            std::u16string path = Join(parent.row.path, FoldName(node.relative.back()));
-            std::optional<Row> existing = FindRow(path, error);
-            if (error != ERROR_SUCCESS) return error;
-            if (existing) {
-                security::Acl own = security::Effective(existing->sd, parent.effective);
-                placed[relative] = Placed{std::move(*existing), std::move(own)};
-            } else {
-                bool mayCreate = parent.row.path == target.path
-                                     ? (targetGranted & KEY_CREATE_SUB_KEY) != 0
-                                     : security::CheckAccess(parent.effective, principals, KEY_CREATE_SUB_KEY, KeyMapping())
-                                           .has_value();
-                if (!mayCreate) return ERROR_ACCESS_DENIED;
-                Row row;
-                row.path = path;
-                row.parent = parent.row.path;
-                row.name = node.relative.back();
-                row.display = Join(parent.row.display, row.name);
-                row.serial = RandomSerial();
-                row.isVolatile = parent.row.isVolatile;
-                row.written = now;
-                error = InsertKey(row);
-                if (error != ERROR_SUCCESS) return error;
-                security::Acl own = security::Effective(std::nullopt, parent.effective);
-                placed[relative] = Placed{std::move(row), std::move(own)};
-            }
-        }
-        const Placed& here = placed[relative];
-        if (node.values.empty()) continue;
-        bool maySet = here.row.path == target.path
-                          ? (targetGranted & KEY_SET_VALUE) != 0
-                          : security::CheckAccess(here.effective, principals, KEY_SET_VALUE, KeyMapping()).has_value();
-        if (!maySet) return ERROR_ACCESS_DENIED;
-        for (const ValueRow& value : node.values) {
-            error = UpsertValue(here.row.path, here.row.isVolatile, value);
-            if (error != ERROR_SUCCESS) return error;
-        }
-        error = Touch(here.row.Ref());
+    return Transact(sqlite::Transaction::Kind::Write, [&]() -> DWORD {
+        Walk walk;
+        DWORD error = WalkTo(target, {}, walk);
         if (error != ERROR_SUCCESS) return error;
-    }
-    if (!transaction.Commit()) return ERROR_REGISTRY_IO_FAILED;
-    Committed();
-    return ERROR_SUCCESS;
+        if (!walk.Complete()) return ERROR_KEY_DELETED;
+        struct Placed {
+            Row row;
+            security::Acl effective;
+        };
+        std::map<std::u16string, Placed> placed;  // by folded path relative to the target
+        placed[u""] = Placed{walk.Deepest(), walk.DeepestAcl()};
+        int64_t now = NowFileTime();
+        for (const TreeNode& node : tree) {
+            std::u16string relative;
+            for (const std::u16string& name : node.relative) relative = Join(relative, FoldName(name));
+            if (node.relative.size() > 0 && placed.find(relative) == placed.end()) {
+                const Placed& parent = placed[ParentOf(relative)];
+                if (walk.folded.size() + node.relative.size() > kMaxDepth) return ERROR_FILENAME_EXCED_RANGE;
+                std::u16string path = Join(parent.row.path, FoldName(node.relative.back()));
+                std::optional<Row> existing = FindRow(path, error);
+                if (error != ERROR_SUCCESS) return error;
+                if (existing) {
+                    security::Acl own = security::Effective(existing->sd, parent.effective);
+                    placed[relative] = Placed{std::move(*existing), std::move(own)};
+                } else {
+                    bool mayCreate = parent.row.path == target.path
+                                         ? (targetGranted & KEY_CREATE_SUB_KEY) != 0
+                                         : security::CheckAccess(parent.effective, principals, KEY_CREATE_SUB_KEY, KeyMapping())
+                                               .has_value();
+                    if (!mayCreate) return ERROR_ACCESS_DENIED;
+                    Row row;
+                    row.path = path;
+                    row.parent = parent.row.path;
+                    row.name = node.relative.back();
+                    row.display = Join(parent.row.display, row.name);
+                    row.serial = RandomSerial();
+                    row.isVolatile = parent.row.isVolatile;
+                    row.written = now;
+                    error = InsertKey(row);
+                    if (error != ERROR_SUCCESS) return error;
+                    security::Acl own = security::Effective(std::nullopt, parent.effective);
+                    placed[relative] = Placed{std::move(row), std::move(own)};
+                }
+            }
+            const Placed& here = placed[relative];
+            if (node.values.empty()) continue;
+            bool maySet = here.row.path == target.path
+                              ? (targetGranted & KEY_SET_VALUE) != 0
+                              : security::CheckAccess(here.effective, principals, KEY_SET_VALUE, KeyMapping()).has_value();
+            if (!maySet) return ERROR_ACCESS_DENIED;
+            for (const ValueRow& value : node.values) {
+                error = UpsertValue(here.row.path, here.row.isVolatile, value);
+                if (error != ERROR_SUCCESS) return error;
+            }
+            error = Touch(here.row.Ref());
+            if (error != ERROR_SUCCESS) return error;
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 }  // namespace standin::registry

@@ -12,27 +12,18 @@ extern "C" BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE to
         return FALSE;
     }
     *token = nullptr;
-    DWORD pid = 0;
-    ACCESS_MASK access = 0;
-    if (!standin::ResolveProcessHandle(process, pid, access)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if ((access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    std::optional<standin::identity::ProcessRecord> record = standin::identity::FindProcess(pid);
-    if (!record) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    standin::identity::ProcessRecord record;
+    DWORD error = standin::QueriedProcess(process, record);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error == ERROR_INVALID_PARAMETER ? ERROR_INVALID_HANDLE : error);
         return FALSE;
     }
     std::string caller = standin::identity::ThreadSid();
-    if (caller != record->userSid && !standin::identity::IsAdministrator(caller)) {
+    if (caller != record.userSid && !standin::identity::IsAdministrator(caller)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    *token = standin::InsertHandle(std::make_shared<standin::TokenObject>(record->userSid, desiredAccess));
+    *token = standin::InsertHandle(std::make_shared<standin::TokenObject>(record.userSid, desiredAccess));
     return TRUE;
 }
 
