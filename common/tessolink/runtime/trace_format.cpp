@@ -90,10 +90,18 @@ void PutInteger(Output& out, const Spec& spec, uint64_t magnitude, bool negative
     }
     const int64_t length = count + (negative ? 1 : 0);
 
+    // "0x", the sign and the digits, most significant first.
+    char text[2 + 1 + kScratchSize];
+    int n = 0;
+    if (hex) {
+        text[n++] = '0';
+        text[n++] = 'x';
+    }
+    if (negative) text[n++] = '-';
+    for (int i = count - 1; i >= 0; --i) text[n++] = scratch[i];
+
     if (!left && pad != '0') out.Repeat(' ', field - length);
-    if (hex) out.Put("0x", 2);
-    if (negative) out.Put('-');
-    for (int i = count - 1; i >= 0; --i) out.Put(scratch[i]);
+    out.Put(text, static_cast<size_t>(n));
     if (left) out.Repeat(' ', field - length);
 }
 

@@ -63,7 +63,7 @@ struct TraceState {
     // registers itself with the loader (as the platform's thread objects do) could never start or end.
     std::thread watcher;
     HANDLE stopEvent = nullptr;
-    int64_t frequency = 1;
+    uint32_t processId = 0;  // asked once: it costs a system call
 };
 
 // The trace lock and the state live for the whole process: a writer or the watcher may still be on its
@@ -81,6 +81,7 @@ TraceState& State() {
 // Writers test these without the lock, and again under it.
 std::atomic<bool> g_open{false};
 std::atomic<int64_t> g_lastWrite{0};
+std::atomic<int64_t> g_counterPerMs{1};  // performance-counter units in one millisecond
 
 int64_t PerformanceCounter() {
     LARGE_INTEGER now{};
@@ -220,10 +221,16 @@ void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int lin
               const char* format, va_list arguments) {
     if (!g_open.load(std::memory_order_acquire)) return;
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceSinks) == 0) return;
-    g_lastWrite.store(PerformanceCounter(), std::memory_order_relaxed);
+    // The watcher needs the time of the last write to the millisecond; writers on many threads storing
+    // it at every line would fight over it.
+    const int64_t now = PerformanceCounter();
+    if (now - g_lastWrite.load(std::memory_order_relaxed) >= g_counterPerMs.load(std::memory_order_relaxed)) {
+        g_lastWrite.store(now, std::memory_order_relaxed);
+    }
     const bool errorLine = levelText != nullptr && std::strcmp(levelText, kLevelError) == 0;
 
-    ReloadTimeZoneIfDue();
+    // The performance counter counts from the system's start, as the tick count does.
+    ReloadTimeZoneIfDue(static_cast<uint64_t>(now / g_counterPerMs.load(std::memory_order_relaxed)));
     TraceTime time{};
     CurrentTraceTime(time);
     char message[kMessageCapacity];
@@ -237,7 +244,7 @@ void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int lin
     LinePrefix fields;
     fields.flags = flags;
     fields.time = &time;
-    fields.processId = GetCurrentProcessId();
+    fields.processId = state.processId;
     fields.threadId = GetCurrentThreadId();
     fields.ident = state.ident.c_str();
     fields.identLength = state.identLength;
@@ -295,13 +302,8 @@ void DeleteLogFiles(TraceState& state) {
 void SettingsWatcher(HANDLE stopEvent) {
     for (;;) {
         if (WaitForSingleObject(stopEvent, kWatcherIntervalMs) != WAIT_TIMEOUT) return;
-        int64_t frequency;
-        {
-            std::lock_guard<std::recursive_mutex> guard(TraceLock());
-            frequency = State().frequency;
-        }
         const int64_t idle = PerformanceCounter() - g_lastWrite.load(std::memory_order_relaxed);
-        if (idle / (frequency / 1000 > 0 ? frequency / 1000 : 1) > kIdleFlushMs) TraceFlush();
+        if (idle / g_counterPerMs.load(std::memory_order_relaxed) > kIdleFlushMs) TraceFlush();
         // The registry settings' reload joins here with the registry stand-in (see registryPath).
     }
 }
@@ -324,11 +326,12 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     state.folder = folder.substr(0, kPathLimit);
     state.fileName = fileName != nullptr ? std::string(fileName, strnlen(fileName, kPathLimit)) : std::string();
     state.sizeMB = sizeMB;
+    state.processId = GetCurrentProcessId();
     state.names = TraceFileNames{};
     state.currentLog.clear();
     state.currentError.clear();
     if (fileUsable) {
-        const DWORD error = BuildTraceFileNames(state.folder, state.fileName, flags, GetCurrentProcessId(), state.names);
+        const DWORD error = BuildTraceFileNames(state.folder, state.fileName, flags, state.processId, state.names);
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return 0;
@@ -351,7 +354,7 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     state.staged = 0;
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
-    state.frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    g_counterPerMs.store(frequency.QuadPart >= 1000 ? frequency.QuadPart / 1000 : 1, std::memory_order_relaxed);
     if ((flags & kTraceMemoryRing) != 0) state.ring = MemoryRing::Create();
 
     state.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

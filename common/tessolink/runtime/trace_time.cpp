@@ -64,8 +64,8 @@ void CurrentTraceTime(TraceTime& time) {
     time.fraction100ns = static_cast<uint32_t>(ticks % kTicksPerSecond);
 }
 
-void ReloadTimeZoneIfDue() {
-    const uint64_t period = GetTickCount64() / 10000;
+void ReloadTimeZoneIfDue(uint64_t tickCountMs) {
+    const uint64_t period = tickCountMs / 10000;
     uint64_t last = g_lastReloadPeriod.load(std::memory_order_relaxed);
     if (last == period) return;
     if (!g_lastReloadPeriod.compare_exchange_strong(last, period)) return;  // another thread does it

@@ -15,9 +15,9 @@ bool TraceTimeOf(int64_t fileTimeTicks, TraceTime& time);
 // The local time of now, from the precise system time.
 void CurrentTraceTime(TraceTime& time);
 
-// Re-reads the time-zone settings when the tick count divided by 10000 has changed since the last time,
-// so at most once every 10 seconds.
-void ReloadTimeZoneIfDue();
+// Re-reads the time-zone settings when the tick count (milliseconds since the system started) divided
+// by 10000 has changed since the last time, so at most once every 10 seconds.
+void ReloadTimeZoneIfDue(uint64_t tickCountMs);
 
 // Re-reads the time-zone settings now.
 void ReloadTimeZoneNow();
