@@ -12,3 +12,10 @@ std::string BytesToHexString(const uint8_t* data, uint32_t length);
 // gives 0); a final odd character is ignored. 1 done; 0 for a null argument or no memory. The empty
 // text gives 1 with length 0 and a buffer of its own.
 int HexStringToBytes(const char* hex, uint8_t** out, size_t* outLength);
+
+// The rest of the family (nothing in the library calls them): the wide twin of the encoder, and the
+// decoder on wide text and on string objects, alike in every other respect.
+std::u16string BytesToHexWString(const uint8_t* data, uint32_t length);
+int HexWStringToBytes(const char16_t* hex, uint8_t** out, size_t* outLength);
+int HexWStringToBytes(const std::u16string& hex, uint8_t** out, size_t* outLength);
+int HexStringToBytes(const std::string& hex, uint8_t** out, size_t* outLength);

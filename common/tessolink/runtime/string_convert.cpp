@@ -4,7 +4,6 @@
 
 #include "platform/crt/wipe_memory.h"
 #include "platform/win32/codepage.h"
-#include "platform/win32/unicode.h"
 
 namespace {
 
@@ -49,14 +48,27 @@ char* WideToUtf8Alloc(const char16_t* text) { return ToNarrowAlloc(CP_UTF8, text
 std::string WStringToAnsiString(const std::u16string& text) { return ToNarrowString(CP_ACP, text); }
 std::string WStringToUtf8String(const std::u16string& text) { return ToNarrowString(CP_UTF8, text); }
 
-std::u16string Utf8StringToWString(const std::string& utf8) {
-    char16_t* wide = Utf8ToWideAlloc(utf8.c_str());
+std::u16string Utf8StringToWString(const std::string& utf8) { return Utf8ToWideString(utf8.c_str()); }
+
+std::u16string Utf8ToWideString(const char* utf8) {
+    char16_t* wide = Utf8ToWideAlloc(utf8);
     if (wide == nullptr) return {};
     std::u16string result(wide);
-    standin::WipeMemory(wide, (standin::WideLength(wide) + 1) * sizeof(char16_t));
+    standin::WipeMemory(wide, (result.size() + 1) * sizeof(char16_t));
     std::free(wide);
     return result;
 }
+
+std::string WideToUtf8String(const char16_t* text) {
+    char* narrow = WideToUtf8Alloc(text);
+    if (narrow == nullptr) return {};
+    std::string result(narrow);
+    standin::WipeMemory(narrow, result.size() + 1);
+    std::free(narrow);
+    return result;
+}
+
+std::string WideToUtf8String(const std::u16string& text) { return WideToUtf8String(text.c_str()); }
 
 std::u16string Utf8ToWString(const std::string& utf8) {
     if (utf8.empty()) return {};

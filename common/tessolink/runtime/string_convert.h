@@ -17,3 +17,9 @@ std::string WStringToAnsiString(const std::u16string& text);
 std::u16string Utf8StringToWString(const std::string& utf8);
 std::string WStringToUtf8String(const std::u16string& text);
 std::u16string Utf8ToWString(const std::string& utf8);
+
+// Members of the family that nothing in the library calls: string objects through the *Alloc forms,
+// empty when no memory is available.
+std::string WideToUtf8String(const char16_t* text);
+std::string WideToUtf8String(const std::u16string& text);
+std::u16string Utf8ToWideString(const char* utf8);

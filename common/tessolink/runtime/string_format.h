@@ -23,6 +23,9 @@ std::u16string FormatWStringV(const char16_t* format, va_list args);
 namespace tessolink::detail {
 std::string FormatStringArgs(const char* format, ...);
 std::u16string FormatWStringArgs(const char16_t* format, ...);
+void FormatToWStringArgs(std::u16string& out, const char16_t* format, ...);
+std::string StringPrintfArgsA(const char* format, ...);
+std::u16string StringPrintfArgsW(const char16_t* format, ...);
 }  // namespace tessolink::detail
 
 // A null format gives the empty text.
@@ -50,4 +53,30 @@ std::u16string FormatWStringLocal(const char16_t* format, const Args&... args) {
 template <class... Args>
 std::u16string FormatWStringLocal(const std::u16string& format, const Args&... args) {
     return FormatWString(format, args...);
+}
+
+// The rest of the family; nothing in the library calls them.
+
+// Measures the text, formats it into a buffer of that size and assigns it to `out`; `out` is cleared
+// when the format is invalid or no memory is available.
+template <class... Args>
+void FormatToWString(std::u16string& out, const char16_t* format, const Args&... args) {
+    tessolink::detail::FormatToWStringArgs(out, format, standin::crt::FormatArg(args)...);
+}
+
+// Append the formatted text: first into 32 characters (wide: 64), then into the length the text needs
+// plus one; nothing is appended for an invalid format or a text beyond kMaxFormattedLength.
+void StringAppendVA(std::string& out, const char* format, va_list args);
+void StringAppendVW(std::u16string& out, const char16_t* format, va_list args);
+std::string StringPrintfVA(const char* format, va_list args);
+std::u16string StringPrintfVW(const char16_t* format, va_list args);
+
+template <class... Args>
+std::string StringPrintfA(const char* format, const Args&... args) {
+    return tessolink::detail::StringPrintfArgsA(format, standin::crt::FormatArg(args)...);
+}
+
+template <class... Args>
+std::u16string StringPrintfW(const char16_t* format, const Args&... args) {
+    return tessolink::detail::StringPrintfArgsW(format, standin::crt::FormatArg(args)...);
 }

@@ -58,6 +58,13 @@ int Encode(const In* input, Out* output, int capacity) {
 
 int DigitValue(unsigned char c) { return c >= 'a' ? c - 87 : c < 'A' ? c - 48 : c - 55; }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
 bool IsUrlSafeChar(char16_t c) { return c >= 0x20 && c <= 0x7F && UrlSafeCharTable[c - 0x20] != 0; }
@@ -102,4 +109,21 @@ std::string PercentDecodeA(const std::string& text) {
 
 std::u16string PercentDecodeW(const std::u16string& text) {
     return Utf8ToWString(PercentDecodeA(WStringToAnsiString(text)));
+}
+
+int UrlDecodeA(const std::string& in, std::string& out) {
+    std::string decoded;
+    decoded.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        int hi = in[i] == '%' && i + 2 < in.size() ? HexDigit(in[i + 1]) : -1;
+        int lo = hi >= 0 ? HexDigit(in[i + 2]) : -1;
+        if (lo >= 0) {
+            decoded += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            decoded += in[i];
+        }
+    }
+    out.swap(decoded);
+    return 1;
 }

@@ -29,3 +29,7 @@ int UrlEncodeAnsi(const char* input, char* output, unsigned outputLength);
 std::string PercentDecodeA(const std::string& text);
 // Through the ANSI code page; the decoded bytes are read as UTF-8.
 std::u16string PercentDecodeW(const std::u16string& text);
+
+// A "%" and two hex digits (either case) become that byte; every other byte is copied, "+" included.
+// `out` receives the decoded text; the result is 1.
+int UrlDecodeA(const std::string& in, std::string& out);

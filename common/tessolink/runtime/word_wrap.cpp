@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/tessolink/runtime/string_convert.h"
 #include "common/tessolink/runtime/string_util.h"
 
 namespace {
@@ -72,4 +73,8 @@ std::u16string WordWrapText(const std::u16string& text, uint32_t width, bool spl
     }
     if (!line.empty()) lines.push_back(line);
     return JoinW(lines, u"\r\n");
+}
+
+std::string WordWrapTextUtf8(const std::string& text, uint32_t width, bool splitLongWords, bool brToCrlf) {
+    return WStringToUtf8String(WordWrapText(Utf8StringToWString(text), width, splitLongWords, brToCrlf));
 }

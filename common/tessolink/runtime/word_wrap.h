@@ -9,3 +9,6 @@
 // splitLongWords a word that does not fit is cut; a word holding a line break ends its line.
 // A width below 1 leaves the text as it is.
 std::u16string WordWrapText(const std::u16string& text, uint32_t width, bool splitLongWords, bool brToCrlf);
+
+// WordWrapText on UTF-8 text (converted to wide text and back). Nothing in the library calls it.
+std::string WordWrapTextUtf8(const std::string& text, uint32_t width, bool splitLongWords, bool brToCrlf);
