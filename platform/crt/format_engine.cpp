@@ -75,7 +75,11 @@ public:
     void Put(const From* text, size_t n) {
         if (length_ < capacity_) {
             size_t room = std::min(n, capacity_ - length_);
-            for (size_t i = 0; i < room; ++i) buffer_[length_ + i] = static_cast<Char>(text[i]);
+            if constexpr (std::is_same_v<From, Char>) {
+                std::memcpy(buffer_ + length_, text, room * sizeof(Char));
+            } else {
+                for (size_t i = 0; i < room; ++i) buffer_[length_ + i] = static_cast<Char>(text[i]);
+            }
         }
         length_ += n;
     }
@@ -133,11 +137,17 @@ std::string_view SignPrefix(bool negative, const Spec& spec) {
 template <class Char>
 void PutInteger(Sink<Char>& sink, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned,
                 char conversion) {
-    unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
     const char* digitSet = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
     char digits[24];
     size_t count = 0;
-    for (uint64_t v = magnitude; v != 0; v /= base) digits[sizeof digits - 1 - count++] = digitSet[v % base];
+    // A constant divisor in each loop: decimal is by far the most common and must stay cheap.
+    if (conversion == 'o') {
+        for (uint64_t v = magnitude; v != 0; v >>= 3) digits[sizeof digits - 1 - count++] = digitSet[v & 7];
+    } else if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
+        for (uint64_t v = magnitude; v != 0; v >>= 4) digits[sizeof digits - 1 - count++] = digitSet[v & 15];
+    } else {
+        for (uint64_t v = magnitude; v != 0; v /= 10) digits[sizeof digits - 1 - count++] = digitSet[v % 10];
+    }
     const char* body = digits + sizeof digits - count;
 
     size_t minimum = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : 1;
@@ -239,6 +249,12 @@ void PutFloat(Sink<Char>& sink, const Spec& spec, double value, char conversion)
     PutField(sink, spec, prefix, 0, Body<char>{out.text, out.length, mantissaEnd, extraZeros}, finite);
 }
 
+const char* NextPercentOrEnd(const char* at) { return strchrnul(at, '%'); }
+const char16_t* NextPercentOrEnd(const char16_t* at) {
+    while (*at != 0 && *at != '%') ++at;
+    return at;
+}
+
 template <class Char>
 class Engine {
 public:
@@ -251,7 +267,7 @@ public:
         const Char* at = format;
         while (*at != 0) {
             const Char* run = at;
-            while (*at != 0 && *at != '%') ++at;
+            at = NextPercentOrEnd(at);
             if (at != run) sink_.Put(run, static_cast<size_t>(at - run));
             if (*at == 0) break;
             ++at;  // the '%'
