@@ -16,7 +16,7 @@ cmake --build build/asan -j "$jobs"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSOLINK_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
-(cd build/tsan && ctest -j "$jobs" --output-on-failure --timeout 120 -L races)
+(cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp halt_on_error=1" ctest -j "$jobs" --output-on-failure --timeout 120 -L races)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSOLINK_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers

@@ -35,10 +35,10 @@ void RequestLog::Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID inf
 }
 
 void RequestLog::Add(Event event) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-    }
+    // Notified under the lock: a test that sees HANDLE_CLOSING may destroy the log at once, so the
+    // callback thread must be done with it when the waiter can run.
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
     added_.notify_all();
 }
 
