@@ -1,0 +1,181 @@
+#include "platform/crypt/protect_memory.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/crt/wipe_memory.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/root.h"
+
+namespace standin {
+namespace {
+
+constexpr size_t kKeySize = 32;
+using MemoryKey = std::array<unsigned char, kKeySize>;
+
+// Drawn straight from the kernel: the cryptographic library's RAND may be routed through the suite's
+// crypto service, which must not be needed to protect memory.
+bool KernelRandom(unsigned char* out, size_t size) {
+    while (size > 0) {
+        ssize_t n = getrandom(out, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The cipher comes from a library context of the stand-in's own, so whatever providers the library sets
+// up in the default context never take AES away from it.
+OSSL_LIB_CTX* CipherContext() {
+    static OSSL_LIB_CTX* context = [] {
+        OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
+        if (made != nullptr && OSSL_PROVIDER_load(made, "default") == nullptr) {
+            OSSL_LIB_CTX_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return context;
+}
+
+const EVP_CIPHER* Cipher() {
+    static EVP_CIPHER* cipher =
+        CipherContext() != nullptr ? EVP_CIPHER_fetch(CipherContext(), "AES-256-CBC", nullptr) : nullptr;
+    return cipher;
+}
+
+const std::optional<MemoryKey>& ProcessKey() {
+    static const std::optional<MemoryKey> key = []() -> std::optional<MemoryKey> {
+        MemoryKey made{};
+        if (!KernelRandom(made.data(), made.size())) return std::nullopt;
+        return made;
+    }();
+    return key;
+}
+
+std::string BootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    std::string clean;
+    for (char c : id) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-') clean += c;
+    }
+    return clean.empty() ? "unknown-boot" : clean;
+}
+
+bool ReadKeyFile(const std::string& path, MemoryKey& key) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < key.size()) {
+        ssize_t n = read(fd, key.data() + done, key.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    unsigned char extra = 0;
+    const bool exact = done == key.size() && read(fd, &extra, 1) == 0;
+    close(fd);
+    return exact;
+}
+
+// A new key under a temporary name, linked into place: two processes racing end up with one key.
+bool CreateKeyFile(const std::string& path) {
+    MemoryKey key{};
+    if (!KernelRandom(key.data(), key.size())) return false;
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        WipeMemory(key.data(), key.size());
+        return false;
+    }
+    fchmod(fd, 0644);  // every process of the machine reads it, whatever the umask
+    const bool written = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
+    close(fd);
+    WipeMemory(key.data(), key.size());
+    const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
+    const bool lostRace = written && !linked && errno == EEXIST;
+    unlink(temporary.c_str());
+    return linked || lostRace;
+}
+
+std::optional<MemoryKey> LoadBootKey() {
+    const std::string path = CrossProcessMemoryKeyPath();
+    MemoryKey key{};
+    if (ReadKeyFile(path, key)) return key;
+    if (!CreateKeyFile(path) || !ReadKeyFile(path, key)) {
+        std::fprintf(stderr, "crypt: cannot create or read the cross-process memory key %s\n", path.c_str());
+        return std::nullopt;
+    }
+    return key;
+}
+
+const std::optional<MemoryKey>& BootKey() {
+    static std::mutex lock;
+    static std::optional<MemoryKey> key;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!key) key = LoadBootKey();  // retried until it works: a later call may find the root writable
+    return key;
+}
+
+BOOL Transform(LPVOID data, DWORD size, DWORD flags, bool encrypt) {
+    if (data == nullptr || size == 0 || size % CRYPTPROTECTMEMORY_BLOCK_SIZE != 0 ||
+        (flags != CRYPTPROTECTMEMORY_SAME_PROCESS && flags != CRYPTPROTECTMEMORY_CROSS_PROCESS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::optional<MemoryKey>& key = flags == CRYPTPROTECTMEMORY_CROSS_PROCESS ? BootKey() : ProcessKey();
+    const EVP_CIPHER* cipher = Cipher();
+    if (!key || cipher == nullptr) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    // A fixed IV: the result must not depend on where the buffer lives or on anything but its bytes.
+    const unsigned char iv[16] = {};
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    auto* bytes = static_cast<unsigned char*>(data);
+    int produced = 0;
+    bool ok = context != nullptr && EVP_CipherInit_ex2(context, cipher, key->data(), iv, encrypt ? 1 : 0, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+              EVP_CipherUpdate(context, bytes, &produced, bytes, static_cast<int>(size)) == 1 &&
+              produced == static_cast<int>(size);
+    int tail = 0;
+    ok = ok && EVP_CipherFinal_ex(context, bytes + produced, &tail) == 1 && tail == 0;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+}  // namespace
+
+std::string CrossProcessMemoryKeyPath() { return RootPath("crypt/memory_key_" + BootId() + ".bin", true); }
+
+}  // namespace standin
+
+extern "C" BOOL CryptProtectMemory(LPVOID data, DWORD size, DWORD flags) {
+    return standin::Transform(data, size, flags, true);
+}
+
+extern "C" BOOL CryptUnprotectMemory(LPVOID data, DWORD size, DWORD flags) {
+    return standin::Transform(data, size, flags, false);
+}
