@@ -81,6 +81,46 @@ extern "C" BOOL RevertToSelf() {
     return TRUE;
 }
 
+extern "C" BOOL OpenThreadToken(HANDLE thread, DWORD desiredAccess, BOOL /*openAsSelf*/, PHANDLE token) {
+    if (token == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *token = nullptr;
+    if (thread != standin::CurrentThreadPseudoHandle()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (!standin::identity::ThreadIsImpersonating()) {
+        SetLastError(ERROR_NO_TOKEN);
+        return FALSE;
+    }
+    *token = standin::InsertHandle(std::make_shared<standin::TokenObject>(standin::identity::ThreadSid(), desiredAccess));
+    return TRUE;
+}
+
+extern "C" BOOL SetThreadToken(PHANDLE thread, HANDLE token) {
+    if (thread != nullptr && *thread != standin::CurrentThreadPseudoHandle()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (token == nullptr) {
+        standin::identity::RevertThread();
+        return TRUE;
+    }
+    std::shared_ptr<standin::TokenObject> object = standin::LookupHandleAs<standin::TokenObject>(token);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if ((object->Access() & TOKEN_IMPERSONATE) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    standin::identity::ImpersonateOnThread(object->Sid());
+    return TRUE;
+}
+
 namespace standin::identity::control {
 
 HANDLE CreateUserToken(std::string_view sid) {

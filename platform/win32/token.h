@@ -5,9 +5,12 @@
 // allows; TokenUser is written as Windows lays it out (a TOKEN_USER whose SID pointer points behind it
 // into the same buffer), with ERROR_INSUFFICIENT_BUFFER and the needed size when the buffer is short;
 // impersonation is per thread and does not nest (a second impersonation replaces the first, one
-// RevertToSelf ends it); the token handle needs TOKEN_QUERY and TOKEN_DUPLICATE to be impersonated.
-// Left out: groups, privileges, impersonation levels and SeImpersonatePrivilege, token duplication, and
-// every information class but TokenUser (they fail with ERROR_INVALID_PARAMETER).
+// RevertToSelf ends it); the token handle needs TOKEN_QUERY and TOKEN_DUPLICATE to be impersonated;
+// OpenThreadToken gives the token the calling thread impersonates (ERROR_NO_TOKEN when it impersonates
+// nobody) and SetThreadToken puts one back, so a caller can restore an impersonation it interrupts.
+// Left out: groups, privileges, impersonation levels and SeImpersonatePrivilege, token duplication, the
+// tokens of other threads (only GetCurrentThread()'s pseudo-handle, or null for SetThreadToken, names a
+// thread), and every information class but TokenUser (they fail with ERROR_INVALID_PARAMETER).
 #pragma once
 
 #include <string>
@@ -61,4 +64,6 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass,
                          PDWORD returnLength);
 BOOL ImpersonateLoggedOnUser(HANDLE token);
 BOOL RevertToSelf();
+BOOL OpenThreadToken(HANDLE thread, DWORD desiredAccess, BOOL openAsSelf, PHANDLE token);
+BOOL SetThreadToken(PHANDLE thread, HANDLE token);
 }

@@ -163,3 +163,29 @@ TEST(SuiteUtilities, TextualSidNeedsRoomForTheTerminator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tokens, AnInterruptedImpersonationCanBeRestored) {
+    HANDLE saved = nullptr;
+    SetLastError(0);
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &saved));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN)) << "nobody impersonated";
+    HANDLE alice = standin::identity::control::CreateUserToken("S-1-5-21-1000-1000-1000-1002");
+    HANDLE system = standin::identity::control::CreateUserToken("S-1-5-18");
+    ASSERT_TRUE(ImpersonateLoggedOnUser(alice));
+    ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &saved));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(system));
+    ASSERT_TRUE(SetThreadToken(nullptr, saved));
+    EXPECT_EQ(standin::identity::ThreadSid(), "S-1-5-21-1000-1000-1000-1002");
+    ASSERT_TRUE(SetThreadToken(nullptr, nullptr));
+    EXPECT_FALSE(standin::identity::ThreadIsImpersonating());
+    HANDLE queryOnly = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &queryOnly));
+    SetLastError(0);
+    EXPECT_FALSE(SetThreadToken(nullptr, queryOnly));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    for (HANDLE handle : {saved, alice, system, queryOnly}) CloseHandle(handle);
+}
+
+}  // namespace
