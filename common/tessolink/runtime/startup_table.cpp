@@ -1,3 +1,4 @@
+#include "common/tessolink/config/native_key_query.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
 
@@ -11,7 +12,7 @@ constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"string block, first pieces", nullptr, nullptr},
     {"protected-value key material", nullptr, nullptr},
     {"prompt bridge strings", nullptr, nullptr},
-    {"native key query", nullptr, nullptr},
+    {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
     {"crypto-service log", nullptr, nullptr},
     {"host-check objects", nullptr, nullptr},
     {"WOW64 entry points", nullptr, nullptr},
