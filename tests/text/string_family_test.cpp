@@ -316,7 +316,10 @@ TEST(StringFamily, ResourceStringsThroughThePointerForm) {
     tessolink::resources::RegisterStringTable(library);
     EXPECT_EQ(LoadResourceString(library, 16984), u"Security Alert");
     EXPECT_EQ(LoadResourceString(library, 16993), u"");
-    EXPECT_EQ(LoadResourceString(16984), u"");  // the executable has no string table
+    static int otherModule;
+    EXPECT_EQ(LoadResourceString(&otherModule, 16984), u"");  // a module without a string table
+    // The one-argument form reads the program's own table: here the test program holds the library.
+    EXPECT_EQ(LoadResourceString(16984), u"Security Alert");
     tessolink::resources::UnregisterStringTable(library);
     EXPECT_EQ(LoadResourceString(library, 16984), u"");
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/tessolink/runtime/startup.h"
 #include "platform/mfc/cstring.h"
 
 namespace {
@@ -40,7 +41,8 @@ TEST_F(StringTable, LoadStringReadsTheTexts) {
     SetLastError(0);
     EXPECT_EQ(LoadStringW(LibraryModule(), 16975, buffer, 8), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
-    EXPECT_EQ(LoadStringW(nullptr, 16976, buffer, 8), 0);  // the executable has no table
+    static int otherModule;
+    EXPECT_EQ(LoadStringW(&otherModule, 16976, buffer, 8), 0);  // a module without a table
 
     char narrow[64];
     EXPECT_EQ(LoadStringA(LibraryModule(), 16985, narrow, sizeof narrow), 24);
@@ -64,6 +66,24 @@ TEST_F(StringTable, CStringLoadsAndFormatsMessages) {
     EXPECT_EQ(narrow, "Click on 'KVT Push' or enter token code");
     EXPECT_FALSE(message.LoadString(16993));
     EXPECT_TRUE(message.IsEmpty());
+}
+
+// The library's load registers its table under its own module (here the test program, which holds the
+// library's objects); unloading takes it away.
+TEST(LibraryStringTable, TheEntryMakesTheTableReachable) {
+    ASSERT_TRUE(tessolink::startup::IsLoaded());
+    HMODULE library = tessolink::resources::LibraryModule();
+    EXPECT_EQ(library, nullptr);
+    char16_t buffer[16];
+    EXPECT_EQ(LoadStringW(library, 16976, buffer, 16), 7);
+    CString caption;
+    EXPECT_TRUE(caption.LoadString(16984));
+    EXPECT_EQ(caption, u"Security Alert");
+    tessolink::startup::LibraryUnload();
+    EXPECT_EQ(LoadStringW(library, 16976, buffer, 16), 0);
+    EXPECT_FALSE(caption.LoadString(16984));
+    EXPECT_TRUE(tessolink::startup::LibraryLoad());
+    EXPECT_TRUE(caption.LoadString(16984));
 }
 
 }  // namespace

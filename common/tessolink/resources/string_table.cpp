@@ -1,5 +1,8 @@
 #include "common/tessolink/resources/string_table.h"
 
+#include "platform/win32/errors.h"
+#include "platform/win32/library_loader.h"
+
 namespace tessolink::resources {
 
 extern const standin::StringResource kMessageStrings[];
@@ -12,5 +15,16 @@ void RegisterStringTable(HMODULE module) {
 }
 
 void UnregisterStringTable(HMODULE module) { standin::UnregisterStringTable(module); }
+
+HMODULE LibraryModule() {
+    // Asked during the entry's attach, where a failed look-up must not leave its error behind.
+    DWORD error = GetLastError();
+    HMODULE module = GetModuleHandleW(u"tessolink.dll");
+    SetLastError(error);
+    return module;
+}
+
+void RegisterLibraryStringTable() { RegisterStringTable(LibraryModule()); }
+void UnregisterLibraryStringTable() { UnregisterStringTable(LibraryModule()); }
 
 }  // namespace tessolink::resources

@@ -13,9 +13,15 @@ namespace tessolink::resources {
 // Sorted by id.
 std::span<const standin::StringResource> MessageStrings();
 
-// Makes the table the string resources of `module` (the library's module handle), so that LoadStringW
-// and CString::LoadString find it; the entry's attach does this, its detach undoes it.
+// Makes the table the string resources of `module`, so that LoadStringW and CString::LoadString find it.
 void RegisterStringTable(HMODULE module);
 void UnregisterStringTable(HMODULE module);
+
+// The library's own module: the loaded "tessolink.dll" (libtessolink.so), or the program itself where the
+// library's objects are linked into it (the tests). The entry's attach registers the table under it, its
+// detach takes it away.
+HMODULE LibraryModule();
+void RegisterLibraryStringTable();
+void UnregisterLibraryStringTable();
 
 }  // namespace tessolink::resources

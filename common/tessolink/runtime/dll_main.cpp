@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/tessolink/resources/string_table.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/runtime/trace_entry_name.h"
 #include "common/tessolink/runtime/trace_log.h"
@@ -26,6 +27,8 @@ void TraceStartupFailures() {
 
 BOOL ProcessAttach(HINSTANCE instance) {
     if (!AfxInitExtensionModule(g_extensionModule, instance)) return FALSE;
+    // The message table is the library's resource: reachable from here until detach.
+    tessolink::resources::RegisterLibraryStringTable();
 
     const std::string exePath = LowerCaseExecutablePath(HostExecutablePathUtf8());
     const std::string traceName = TraceNameForExecutable(exePath);
@@ -48,6 +51,7 @@ BOOL ProcessAttach(HINSTANCE instance) {
 
 void ProcessDetach() {
     TraceLogClose();
+    tessolink::resources::UnregisterLibraryStringTable();
     AfxTermExtensionModule(g_extensionModule);
 }
 
