@@ -1,5 +1,5 @@
-// The watcher writes staged lines out once 100 ms passed without a write; it wakes every 300 ms of the
-// process's clock, here a manual one.
+// The watcher writes staged lines out once 100 ms passed without a write, waking every 300 ms of real
+// time: the stand-in clock of the process does not drive it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,14 +21,19 @@ bool EventuallyHolds(const std::string& name, const std::string& text) {
     return false;
 }
 
-TEST(TraceWatcher, FlushesIdleLinesWhenItWakes) {
-    standin::clock::SetMode(standin::clock::Mode::Manual);
+TEST(TraceWatcher, FlushesIdleLinesWithoutAFlushCall) {
     ASSERT_EQ(TraceLogOpen(tracetest::Folder().c_str(), "idle.log", "tessolink", 0x1FF, 0), 1);
     TraceWrite(nullptr, 0, 1, kLevelInfo, "idle line");
-    ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1));
-    EXPECT_EQ(tracetest::Read("idle.log"), "") << "staged until the watcher wakes";
-    ASSERT_TRUE(standin::clock::Advance(300));
     EXPECT_TRUE(EventuallyHolds("idle.log", "idle line"));
+    TraceLogClose();
+}
+
+TEST(TraceWatcher, IsNoWaitOfTheStandInClock) {
+    standin::clock::SetMode(standin::clock::Mode::Manual);
+    ASSERT_EQ(TraceLogOpen(tracetest::Folder().c_str(), "clock.log", "tessolink", 0x1FF, 0), 1);
+    TraceWrite(nullptr, 0, 1, kLevelInfo, "line under a manual clock");
+    EXPECT_EQ(standin::clock::PendingDeadlines(), 0u);
+    EXPECT_TRUE(EventuallyHolds("clock.log", "line under a manual clock"));
     TraceLogClose();
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "common/tessolink/runtime/trace_entry_name.h"
 #include "common/tessolink/runtime/trace_files.h"
@@ -16,14 +14,12 @@
 #include "common/tessolink/runtime/trace_rotation_header.h"
 #include "common/tessolink/runtime/trace_sinks.h"
 #include "common/tessolink/runtime/trace_time.h"
+#include "common/tessolink/runtime/trace_watcher.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/events.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_time.h"
-#include "platform/win32/handles.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
-#include "platform/win32/waits.h"
 
 namespace tessolink::trace {
 
@@ -36,7 +32,7 @@ constexpr size_t kStagingFlushAt = 0x18000;
 constexpr size_t kSinkPieceSize = 2048;
 constexpr size_t kIdentLimit = 31;
 constexpr size_t kPathLimit = 259;
-constexpr DWORD kWatcherIntervalMs = 300;
+constexpr int kWatcherIntervalMs = 300;
 constexpr int64_t kIdleFlushMs = 100;
 constexpr const char* kBuildStamp = __DATE__ " " __TIME__;
 
@@ -59,10 +55,7 @@ struct TraceState {
     TraceBuffer staging;
     size_t staged = 0;
     std::optional<MemoryRing> ring;
-    // The watcher is a plain thread: it starts and ends inside the loader's hooks, where a thread that
-    // registers itself with the loader (as the platform's thread objects do) could never start or end.
-    std::thread watcher;
-    HANDLE stopEvent = nullptr;
+    std::unique_ptr<TraceWatcher> watcher;
     uint32_t processId = 0;  // asked once: it costs a system call
 };
 
@@ -80,14 +73,7 @@ TraceState& State() {
 
 // Writers test these without the lock, and again under it.
 std::atomic<bool> g_open{false};
-std::atomic<int64_t> g_lastWrite{0};
-std::atomic<int64_t> g_counterPerMs{1};  // performance-counter units in one millisecond
-
-int64_t PerformanceCounter() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
+std::atomic<int64_t> g_lastWriteMs{0};
 
 // "%localappdata%" and the empty folder stand for the two usual places.
 std::string ResolveFolder(const char* folder) {
@@ -223,14 +209,11 @@ void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int lin
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceSinks) == 0) return;
     // The watcher needs the time of the last write to the millisecond; writers on many threads storing
     // it at every line would fight over it.
-    const int64_t now = PerformanceCounter();
-    if (now - g_lastWrite.load(std::memory_order_relaxed) >= g_counterPerMs.load(std::memory_order_relaxed)) {
-        g_lastWrite.store(now, std::memory_order_relaxed);
-    }
+    const int64_t now = SteadyMilliseconds();
+    if (g_lastWriteMs.load(std::memory_order_relaxed) != now) g_lastWriteMs.store(now, std::memory_order_relaxed);
     const bool errorLine = levelText != nullptr && std::strcmp(levelText, kLevelError) == 0;
 
-    // The performance counter counts from the system's start, as the tick count does.
-    ReloadTimeZoneIfDue(static_cast<uint64_t>(now / g_counterPerMs.load(std::memory_order_relaxed)));
+    ReloadTimeZoneIfDue(static_cast<uint64_t>(now));
     TraceTime time{};
     CurrentTraceTime(time);
     char message[kMessageCapacity];
@@ -299,13 +282,10 @@ void DeleteLogFiles(TraceState& state) {
     DeleteTraceFile(state.currentError);
 }
 
-void SettingsWatcher(HANDLE stopEvent) {
-    for (;;) {
-        if (WaitForSingleObject(stopEvent, kWatcherIntervalMs) != WAIT_TIMEOUT) return;
-        const int64_t idle = PerformanceCounter() - g_lastWrite.load(std::memory_order_relaxed);
-        if (idle / g_counterPerMs.load(std::memory_order_relaxed) > kIdleFlushMs) TraceFlush();
-        // The registry settings' reload joins here with the registry stand-in (see registryPath).
-    }
+// The watcher's work at each wake.
+void SettingsWatcherTick() {
+    if (SteadyMilliseconds() - g_lastWriteMs.load(std::memory_order_relaxed) > kIdleFlushMs) TraceFlush();
+    // The registry settings' reload joins here with the registry stand-in (see registryPath).
 }
 
 // Steps of the open that need the lock; the header is written after them.
@@ -352,19 +332,10 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
         return 0;
     }
     state.staged = 0;
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    g_counterPerMs.store(frequency.QuadPart >= 1000 ? frequency.QuadPart / 1000 : 1, std::memory_order_relaxed);
     if ((flags & kTraceMemoryRing) != 0) state.ring = MemoryRing::Create();
 
-    state.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (state.stopEvent != nullptr) {
-        try {
-            state.watcher = std::thread(SettingsWatcher, state.stopEvent);
-        } catch (const std::system_error&) {
-            // Without the watcher, lines are written when 96 KiB are staged and at flush and close.
-        }
-    }
+    // Without the watcher, lines are written when 96 KiB are staged, and at flush and close.
+    state.watcher = TraceWatcher::Start(std::chrono::milliseconds(kWatcherIntervalMs), SettingsWatcherTick);
     TraceFlags.store(flags, std::memory_order_relaxed);
     state.open = true;
     g_open.store(true, std::memory_order_release);
@@ -405,8 +376,7 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
 }
 
 void TraceLogClose() {
-    std::thread watcher;
-    HANDLE stopEvent = nullptr;
+    std::unique_ptr<TraceWatcher> watcher;
     {
         std::lock_guard<std::recursive_mutex> guard(TraceLock());
         TraceState& state = State();
@@ -428,18 +398,8 @@ void TraceLogClose() {
         state.open = false;
         g_open.store(false, std::memory_order_release);
         watcher = std::move(state.watcher);
-        stopEvent = state.stopEvent;
-        state.stopEvent = nullptr;
     }
-    if (stopEvent != nullptr) SetEvent(stopEvent);
-    if (watcher.joinable()) {
-        if (watcher.get_id() != std::this_thread::get_id()) {
-            watcher.join();
-        } else {
-            watcher.detach();  // the watcher itself closing the log (the crash hook) ends on its own
-        }
-    }
-    if (stopEvent != nullptr) CloseHandle(stopEvent);
+    watcher.reset();  // stops it and waits for it, outside the lock that its flush takes
 }
 
 void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format, ...) {
