@@ -80,9 +80,14 @@ void PipeEnd::StopIo() {
     }
 }
 
-void PipeEnd::AttachConnection(int fd) {
+bool PipeEnd::AttachConnection(int fd, const std::vector<uint8_t>* firstRecord) {
+    auto connection = std::make_shared<PipeConnection>(fd);
     std::lock_guard<std::mutex> lock(mutex_);
-    connection_ = std::make_shared<PipeConnection>(fd);
+    if (firstRecord != nullptr && pipewire::SendRecord(fd, firstRecord->data(), firstRecord->size(), true) != 0) {
+        return false;
+    }
+    connection_ = std::move(connection);
+    return true;
 }
 
 void PipeEnd::DropConnection(DWORD abortError) {

@@ -59,8 +59,10 @@ public:
     virtual std::string ServerSid() const = 0;
 
 protected:
-    // Takes over a connected socket (the old connection, if any, must have been dropped).
-    void AttachConnection(int fd);
+    // Takes over a connected socket (the old connection, if any, must have been dropped). When
+    // `firstRecord` is given it is sent first, before any write of this end can reach the socket; false
+    // (and the socket closed) when it cannot be sent.
+    bool AttachConnection(int fd, const std::vector<uint8_t>* firstRecord = nullptr);
     // Drops the connection: every pending operation completes with `abortError`, unread data is lost.
     void DropConnection(DWORD abortError);
     bool IsConnected();

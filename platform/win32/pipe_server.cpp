@@ -167,11 +167,12 @@ void PipeListener::Serve(int fd) {
     welcome.messageType = messageType;
     welcome.serverSid = pipewire::ServerSid();
     std::vector<uint8_t> record = pipewire::EncodeWelcome(welcome);
-    bool sent = pipewire::SendRecord(fd, record.data(), record.size(), true) == 0;
-    if (sent && welcome.free && *kind == pipewire::HelloKind::Open) {
-        (*free)->BindLocked(fd);
+    if (welcome.free && *kind == pipewire::HelloKind::Open) {
+        // The client returns from its open only after the instance holds the connection.
+        (*free)->BindLocked(fd, record);
         return;
     }
+    pipewire::SendRecord(fd, record.data(), record.size(), true);
     close(fd);
 }
 
@@ -235,9 +236,9 @@ DWORD PipeInstance::NotConnectedError() const {
     return listening_.load() ? ERROR_PIPE_LISTENING : ERROR_PIPE_NOT_CONNECTED;
 }
 
-void PipeInstance::BindLocked(int fd) {
+bool PipeInstance::BindLocked(int fd, const std::vector<uint8_t>& welcome) {
+    if (!AttachConnection(fd, &welcome)) return false;  // the connection closed the socket
     bound_ = true;
-    AttachConnection(fd);
     std::vector<std::shared_ptr<Waiter>> waiters;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -246,6 +247,7 @@ void PipeInstance::BindLocked(int fd) {
         waiters.swap(connectWaiters_);
     }
     for (auto& waiter : waiters) waiter->Wake();
+    return true;
 }
 
 bool PipeInstance::CancelOwnLocked(OVERLAPPED* overlapped) {

@@ -32,7 +32,8 @@ public:
 
     // For the listener, with its lock held.
     bool IsFreeLocked() const { return listening_ && !bound_; }
-    void BindLocked(int fd);
+    // Takes the client's connection after sending it the welcome; false when the client is gone.
+    bool BindLocked(int fd, const std::vector<uint8_t>& welcome);
 
 protected:
     DWORD NotConnectedError() const override;
