@@ -185,6 +185,15 @@ DWORD PipeEnd::StoreOrFailLocked(PipeConnection& connection, int receiveError, s
     return ERROR_SUCCESS;
 }
 
+// Every receive happens under the lock and only while no record waits, so that two readers (a worker and
+// a new read) never take records out of order or overwrite one.
+DWORD PipeEnd::ReceiveLocked(PipeConnection& connection) {
+    if (connection.hasRecord || connection.peerClosed) return ERROR_SUCCESS;
+    std::vector<uint8_t> received;
+    int error = pipewire::ReceiveRecord(connection.fd, &received, true);
+    return StoreOrFailLocked(connection, error, received);
+}
+
 DWORD PipeEnd::SyncRead(void* buffer, DWORD size, DWORD* done) {
     for (;;) {
         std::shared_ptr<PipeConnection> connection;
@@ -196,11 +205,9 @@ DWORD PipeEnd::SyncRead(void* buffer, DWORD size, DWORD* done) {
             if (connection->peerClosed) return ERROR_BROKEN_PIPE;
         }
         if (pipewire::WaitReadable(connection->fd, -1, -1) < 0) return Win32ErrorFromErrno(errno);
-        std::vector<uint8_t> received;
-        int error = pipewire::ReceiveRecord(connection->fd, &received, true);
         std::lock_guard<std::mutex> lock(mutex_);
         if (connection_ != connection) return NotConnectedError();
-        DWORD stored = StoreOrFailLocked(*connection, error, received);
+        DWORD stored = ReceiveLocked(*connection);
         if (stored != ERROR_SUCCESS) return stored;
     }
 }
@@ -225,13 +232,9 @@ DWORD PipeEnd::OverlappedRead(void* buffer, DWORD size, DWORD* done, OVERLAPPED*
     DWORD error = ERROR_SUCCESS;
     if (connection_ == nullptr) {
         error = NotConnectedError();
-    } else if (reads_.queue.empty()) {
+    } else if (!HasPendingLocked(reads_)) {
         PipeConnection& connection = *connection_;
-        if (!connection.hasRecord && !connection.peerClosed) {
-            std::vector<uint8_t> received;
-            int receiveError = pipewire::ReceiveRecord(connection.fd, &received, true);
-            error = StoreOrFailLocked(connection, receiveError, received);
-        }
+        error = ReceiveLocked(connection);
         if (error == ERROR_SUCCESS && connection.hasRecord) {
             error = DeliverLocked(connection, static_cast<uint8_t*>(buffer), size, done);
         } else if (error == ERROR_SUCCESS && connection.peerClosed) {
@@ -262,7 +265,7 @@ DWORD PipeEnd::OverlappedWrite(const void* buffer, DWORD size, DWORD* done, OVER
     DWORD error = ERROR_IO_PENDING;
     if (connection_ == nullptr) {
         error = NotConnectedError();
-    } else if (writes_.queue.empty()) {
+    } else if (!HasPendingLocked(writes_)) {
         int sendError = pipewire::SendRecord(connection_->fd, record.data(), record.size(), true);
         if (sendError == 0) {
             *done = size;
@@ -284,6 +287,11 @@ DWORD PipeEnd::OverlappedWrite(const void* buffer, DWORD size, DWORD* done, OVER
     return ERROR_IO_PENDING;
 }
 
+bool PipeEnd::HasPendingLocked(Direction& direction) {
+    while (!direction.queue.empty() && direction.queue.front()->done) direction.queue.pop_front();
+    return !direction.queue.empty();
+}
+
 void PipeEnd::FinishLocked(PendingOp& op, DWORD error, DWORD bytes) {
     if (op.done) return;
     op.done = true;
@@ -293,7 +301,9 @@ void PipeEnd::FinishLocked(PendingOp& op, DWORD error, DWORD bytes) {
 size_t PipeEnd::CancelQueueLocked(Direction& direction, OVERLAPPED* overlapped, DWORD error) {
     size_t cancelled = 0;
     for (auto it = direction.queue.begin(); it != direction.queue.end();) {
-        if (overlapped == nullptr || (*it)->overlapped == overlapped) {
+        if ((*it)->done) {
+            it = direction.queue.erase(it);  // completed, its worker has not let go of it yet
+        } else if (overlapped == nullptr || (*it)->overlapped == overlapped) {
             FinishLocked(**it, error, 0);
             it = direction.queue.erase(it);
             ++cancelled;
@@ -365,11 +375,9 @@ void PipeEnd::ServeRead(PendingOp& op, int wakeFd) {
         int ready = pipewire::WaitReadable(connection->fd, wakeFd, -1);
         Drain(wakeFd);
         if (ready != 1) continue;  // woken: look at the operation again
-        std::vector<uint8_t> received;
-        int error = pipewire::ReceiveRecord(connection->fd, &received, true);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (connection_ != connection) continue;
-        DWORD stored = StoreOrFailLocked(*connection, error, received);
+        if (connection_ != connection || op.done) continue;
+        DWORD stored = ReceiveLocked(*connection);
         if (stored != ERROR_SUCCESS) return FinishLocked(op, stored, 0);
     }
 }

@@ -102,7 +102,10 @@ private:
 
     // With the lock held.
     DWORD DeliverLocked(PipeConnection& connection, uint8_t* buffer, DWORD size, DWORD* done);
+    DWORD ReceiveLocked(PipeConnection& connection);
     DWORD StoreOrFailLocked(PipeConnection& connection, int receiveError, std::vector<uint8_t>& received);
+    // Drops operations that completed but are still queued; true when one is still pending.
+    bool HasPendingLocked(Direction& direction);
     void FinishLocked(PendingOp& op, DWORD error, DWORD bytes);
     void StartWorkerLocked(Direction& direction, bool reads);
     void WakeWorker(Direction& direction);

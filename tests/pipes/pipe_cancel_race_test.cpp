@@ -25,7 +25,7 @@ TEST(PipeCancelRace, EveryMessageArrivesOnceWhileReadsAreCancelled) {
     Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     constexpr int kMessages = 200;
 
-    std::thread writer([&] {
+    std::jthread writer([&] {
         for (int i = 0; i < kMessages; ++i) pipetest::WriteText(server.get(), "message " + std::to_string(i));
     });
     int next = 0;
