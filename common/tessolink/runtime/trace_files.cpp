@@ -27,21 +27,21 @@ FileFacts FactsOf(const std::string& path) {
 
 }  // namespace
 
-bool TraceFile::Open(const std::string& path) {
-    if (stream_ != nullptr) return true;
+bool TraceOpenFile(TraceFile& file, const std::string& path) {
+    if (file.stream_ != nullptr) return true;
     if (path.empty()) return false;
     MakeSureDirectoryPathExists(path.c_str());
     FILE* stream = _fsopen(path.c_str(), "a+b", _SH_DENYWR);
     if (stream == nullptr) return false;
     TraceBuffer buffer = AllocateTraceBuffer(kFileBufferSize);
     if (buffer) setvbuf(stream, buffer.get(), _IOFBF, kFileBufferSize);
-    count_ = 0;
+    file.count_ = 0;
     if (fseeko(stream, 0, SEEK_END) == 0) {
         const off_t size = ftello(stream);
-        if (size > 0) count_ = static_cast<uint64_t>(size);
+        if (size > 0) file.count_ = static_cast<uint64_t>(size);
     }
-    stream_ = stream;
-    buffer_ = std::move(buffer);
+    file.stream_ = stream;
+    file.buffer_ = std::move(buffer);
     return true;
 }
 
@@ -61,7 +61,7 @@ void TraceFile::Close() {
     buffer_.reset();  // only after the stream that used it is gone
 }
 
-std::string ChooseRotationFile(const std::string& name1, const std::string& name2, uint64_t sizeMB) {
+std::string TraceChooseRotationFile(const std::string& name1, const std::string& name2, uint64_t sizeMB) {
     const FileFacts first = FactsOf(name1);
     const FileFacts second = FactsOf(name2);
     if (second.lastWrite > first.lastWrite) {

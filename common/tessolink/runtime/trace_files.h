@@ -20,10 +20,6 @@ public:
 
     bool IsOpen() const { return stream_ != nullptr; }
 
-    // Creates every folder of `path` (Windows form), opens it for appending with writes by others
-    // refused, and starts the count at the file's size. False when it cannot be opened (the lines meant
-    // for it are then dropped).
-    bool Open(const std::string& path);
 
     // Appends; the bytes written are added to the count.
     void Write(const char* data, size_t length);
@@ -35,14 +31,21 @@ public:
     FILE* Stream() const { return stream_; }
 
 private:
+    friend bool TraceOpenFile(TraceFile& file, const std::string& path);
+
     FILE* stream_ = nullptr;
     TraceBuffer buffer_;
     uint64_t count_ = 0;
 };
 
+// Opens `file` on `path` (Windows form) unless it is open: creates every folder of the path, opens it for
+// appending with writes by others refused, and starts the count at the file's size. False when it cannot
+// be opened (the lines meant for it are then dropped).
+bool TraceOpenFile(TraceFile& file, const std::string& path);
+
 // Of two rotation files, the one to continue in: the newer one (the first when both are equally old or
 // missing) unless it is full, in which case the other one is deleted and chosen.
-std::string ChooseRotationFile(const std::string& name1, const std::string& name2, uint64_t sizeMB);
+std::string TraceChooseRotationFile(const std::string& name1, const std::string& name2, uint64_t sizeMB);
 
 // True when `count` bytes reach the limit of `sizeMB` MiB (never without a limit).
 inline bool ReachesSizeLimit(uint64_t count, uint64_t sizeMB) { return sizeMB != 0 && (count >> 20) >= sizeMB; }

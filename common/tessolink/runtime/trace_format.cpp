@@ -165,6 +165,14 @@ void PutString(Output& out, const Spec& spec, const char* text) {
     out.Put(text, length);
 }
 
+// Copies the text up to the next "%" (as much as fits) and returns where it stopped.
+const char* TraceCopyLiteral(Output& out, const char* p) {
+    const char* percent = std::strchr(p, '%');
+    if (percent == nullptr) percent = p + std::strlen(p);
+    out.Put(p, static_cast<size_t>(percent - p));
+    return percent;
+}
+
 // One conversion, `p` just past its "%". Returns where copying resumes.
 const char* Convert(Output& out, const char* p, va_list& arguments) {
     Spec spec;
@@ -254,10 +262,7 @@ size_t TraceVsnprintf(char* output, size_t capacity, const char* format, va_list
     va_copy(args, arguments);
     const char* p = format;
     while (*p != '\0' && !out.Full()) {
-        const char* percent = std::strchr(p, '%');
-        if (percent == nullptr) percent = p + std::strlen(p);
-        out.Put(p, static_cast<size_t>(percent - p));
-        p = percent;
+        p = TraceCopyLiteral(out, p);
         if (*p == '%' && !out.Full()) p = Convert(out, p + 1, args);
     }
     va_end(args);

@@ -96,13 +96,13 @@ std::string ResolveFolder(const char* folder) {
 
 // --- writing, all under the lock ---
 
-void Rotate(TraceState& state, TraceFile& file, std::string& current, const std::string& name1,
+void TraceRotate(TraceState& state, TraceFile& file, std::string& current, const std::string& name1,
             const std::string& name2) {
     file.Close();
     current = current != name1 ? name1 : name2;
     DeleteTraceFile(current);
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceFileSink) == 0) return;
-    if (!file.Open(current)) return;
+    if (!TraceOpenFile(file, current)) return;
     ReloadTimeZoneNow();
     TraceTime now{};
     CurrentTraceTime(now);
@@ -124,25 +124,25 @@ void Rotate(TraceState& state, TraceFile& file, std::string& current, const std:
     file.Write(text.data(), text.size());
 }
 
-void WriteStaging(TraceState& state) {
+void TraceWriteStaging(TraceState& state) {
     if (state.staged == 0) return;
-    if (!state.logFile.IsOpen()) state.logFile.Open(state.currentLog);
+    TraceOpenFile(state.logFile, state.currentLog);
     if (state.logFile.IsOpen()) {
         state.logFile.Write(state.staging.get(), state.staged);
         if (ReachesSizeLimit(state.logFile.Count(), state.sizeMB)) {
-            Rotate(state, state.logFile, state.currentLog, state.names.log1, state.names.log2);
+            TraceRotate(state, state.logFile, state.currentLog, state.names.log1, state.names.log2);
         }
     }
     state.staged = 0;  // a file that cannot be opened drops its lines
 }
 
-void FlushIfFull(TraceState& state) {
-    if (state.staged > kStagingFlushAt) WriteStaging(state);
+void TraceFlushIfFull(TraceState& state) {
+    if (state.staged > kStagingFlushAt) TraceWriteStaging(state);
 }
 
 void Stage(TraceState& state, const char* data, size_t length) {
     while (length > 0) {
-        if (state.staged == kStagingSize) WriteStaging(state);
+        if (state.staged == kStagingSize) TraceWriteStaging(state);
         const size_t room = kStagingSize - state.staged;
         const size_t n = length < room ? length : room;
         std::memcpy(state.staging.get() + state.staged, data, n);
@@ -153,14 +153,14 @@ void Stage(TraceState& state, const char* data, size_t length) {
 }
 
 void FlushLocked(TraceState& state) {
-    WriteStaging(state);
+    TraceWriteStaging(state);
     state.logFile.Flush();
     state.errorFile.Flush();
 }
 
-void WriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, const char* message,
+void TraceWriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, const char* message,
                     size_t messageLength) {
-    if (!state.errorFile.IsOpen() && !state.errorFile.Open(state.currentError)) return;
+    if (!TraceOpenFile(state.errorFile, state.currentError)) return;
     const size_t length = prefixLength + messageLength + 2;
     TraceBuffer line = AllocateTraceBuffer(length);
     if (!line) {
@@ -173,7 +173,7 @@ void WriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, 
     state.errorFile.Write(line.get(), length);
     state.errorFile.Flush();
     if (ReachesSizeLimit(state.errorFile.Count(), state.sizeMB)) {
-        Rotate(state, state.errorFile, state.currentError, state.names.error1, state.names.error2);
+        TraceRotate(state, state.errorFile, state.currentError, state.names.error1, state.names.error2);
     }
 }
 
@@ -203,7 +203,7 @@ private:
     std::string text_;
 };
 
-void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
+void TraceFormatLine(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
               const char* format, va_list arguments) {
     if (!g_open.load(std::memory_order_acquire)) return;
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceSinks) == 0) return;
@@ -258,24 +258,24 @@ void EmitLine(const void* dumpData, size_t dumpLength, const char* name, int lin
             n = ComposeDumpRow(bytes, dumpLength, offset, text);
             Stage(state, text, n);
             pieces.Add(text, n);
-            FlushIfFull(state);
+            TraceFlushIfFull(state);
             pieces.HandOverIfLarge();
         }
     }
-    FlushIfFull(state);
+    TraceFlushIfFull(state);
     pieces.HandOver();
 
-    if (errorLine) WriteErrorFile(state, prefix, prefixLength, message, messageLength);
+    if (errorLine) TraceWriteErrorFile(state, prefix, prefixLength, message, messageLength);
 }
 
-void EmitLineArgs(int line, const char* levelText, const char* format, ...) {
+void TraceFormatLineArgs(int line, const char* levelText, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    EmitLine(nullptr, 0, nullptr, line, levelText, format, arguments);
+    TraceFormatLine(nullptr, 0, nullptr, line, levelText, format, arguments);
     va_end(arguments);
 }
 
-void DeleteLogFiles(TraceState& state) {
+void TraceDeleteLogFiles(TraceState& state) {
     DeleteTraceFile(state.names.log);
     DeleteTraceFile(state.names.log1);
     DeleteTraceFile(state.names.log2);
@@ -283,7 +283,7 @@ void DeleteLogFiles(TraceState& state) {
 }
 
 // The watcher's work at each wake.
-void SettingsWatcherTick() {
+void TraceSettingsWatcher() {
     if (SteadyMilliseconds() - g_lastWriteMs.load(std::memory_order_relaxed) > kIdleFlushMs) TraceFlush();
     // The registry settings' reload joins here with the registry stand-in (see registryPath).
 }
@@ -311,19 +311,19 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     state.currentLog.clear();
     state.currentError.clear();
     if (fileUsable) {
-        const DWORD error = BuildTraceFileNames(state.folder, state.fileName, flags, state.processId, state.names);
+        const DWORD error = TraceBuildFileNames(state.folder, state.fileName, flags, state.processId, state.names);
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return 0;
         }
         if (sizeMB != 0) {
-            state.currentLog = ChooseRotationFile(state.names.log1, state.names.log2, sizeMB);
-            state.currentError = ChooseRotationFile(state.names.error1, state.names.error2, sizeMB);
+            state.currentLog = TraceChooseRotationFile(state.names.log1, state.names.log2, sizeMB);
+            state.currentError = TraceChooseRotationFile(state.names.error1, state.names.error2, sizeMB);
         } else {
             state.currentLog = state.names.log;
             state.currentError = state.names.error;
         }
-        if ((flags & kTraceDeleteAtOpen) != 0) DeleteLogFiles(state);
+        if ((flags & kTraceDeleteAtOpen) != 0) TraceDeleteLogFiles(state);
     }
 
     if (!state.staging) state.staging = AllocateTraceBuffer(kStagingSize);
@@ -335,7 +335,7 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     if ((flags & kTraceMemoryRing) != 0) state.ring = MemoryRing::Create();
 
     // Without the watcher, lines are written when 96 KiB are staged, and at flush and close.
-    state.watcher = TraceWatcher::Start(std::chrono::milliseconds(kWatcherIntervalMs), SettingsWatcherTick);
+    state.watcher = TraceWatcher::Start(std::chrono::milliseconds(kWatcherIntervalMs), TraceSettingsWatcher);
     TraceFlags.store(flags, std::memory_order_relaxed);
     state.open = true;
     g_open.store(true, std::memory_order_release);
@@ -364,7 +364,7 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
     ReloadTimeZoneNow();
     if ((flags & kTraceInfo) != 0) {
         const std::string zone = StandardZoneNameNow();
-        EmitLineArgs(1354, kLevelInfo,
+        TraceFormatLineArgs(1354, kLevelInfo,
                      "(Time Zone: %s) (%s, %ds) %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
                      zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.year, opened.month,
                      opened.day, opened.hour, opened.minute, opened.second,
@@ -381,7 +381,7 @@ void TraceLogClose() {
         std::lock_guard<std::recursive_mutex> guard(TraceLock());
         TraceState& state = State();
         if (!state.open) return;
-        EmitLineArgs(1413, kLevelInfo, "trace stopped");
+        TraceFormatLineArgs(1413, kLevelInfo, "trace stopped");
         FlushLocked(state);
         state.ring.reset();
         // Closed now, not at process end: a later open in this process (a reload of the library) must be
@@ -405,7 +405,7 @@ void TraceLogClose() {
 void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    EmitLine(dumpData, dumpLength, nullptr, line, levelText, format, arguments);
+    TraceFormatLine(dumpData, dumpLength, nullptr, line, levelText, format, arguments);
     va_end(arguments);
 }
 
@@ -413,7 +413,7 @@ void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, 
                      const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    EmitLine(dumpData, dumpLength, name, line, levelText, format, arguments);
+    TraceFormatLine(dumpData, dumpLength, name, line, levelText, format, arguments);
     va_end(arguments);
 }
 
@@ -426,7 +426,7 @@ void TraceFlush() {
 LONG TraceCrashDumpFilter(void* /*exceptionPointers*/) {
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceInfo) != 0) {
         const std::string exe = HostExecutablePathUtf8();
-        EmitLineArgs(400, kLevelInfo, "%s", exe.c_str());
+        TraceFormatLineArgs(400, kLevelInfo, "%s", exe.c_str());
     }
     TraceLogClose();
     return 0;

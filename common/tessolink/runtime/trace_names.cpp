@@ -12,7 +12,7 @@ bool IsUsableTraceFileName(const char* fileName) {
     return fileName != nullptr && fileName[0] != '\0' && std::strpbrk(fileName, "\\/") == nullptr;
 }
 
-DWORD BuildTraceFileNames(const std::string& folder, const std::string& fileName, uint64_t flags,
+DWORD TraceBuildFileNames(const std::string& folder, const std::string& fileName, uint64_t flags,
                           uint32_t processId, TraceFileNames& names) {
     if (folder.empty() || folder.back() != '\\') return ERROR_NOT_READY;
     if (!IsUsableTraceFileName(fileName.c_str())) return ERROR_INVALID_PARAMETER;

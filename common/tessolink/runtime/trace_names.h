@@ -20,7 +20,7 @@ struct TraceFileNames {
 
 // Builds every name. ERROR_SUCCESS; ERROR_NOT_READY (21) for a folder that is empty or does not end in
 // "\"; ERROR_INVALID_PARAMETER (87) for an empty file name or one holding "\" or "/".
-DWORD BuildTraceFileNames(const std::string& folder, const std::string& fileName, uint64_t flags,
+DWORD TraceBuildFileNames(const std::string& folder, const std::string& fileName, uint64_t flags,
                           uint32_t processId, TraceFileNames& names);
 
 // True for a file name the log may use: not empty, and no folder separator in it.
