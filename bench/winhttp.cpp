@@ -1,5 +1,7 @@
 // One GET on a reused connection: through the WinHTTP stand-in (asynchronous, as the callers drive it)
-// against a bare libcurl easy handle doing the same GET to the same gateway double. Prints the ratio.
+// against a bare libcurl easy handle doing the same GET to the same gateway double; and the same GET on a
+// new connection each time (a full handshake with the stand-in's certificate verification). Prints the
+// ratios.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -50,6 +52,24 @@ void StandinGet(benchmark::State& state) {
     WinHttpCloseHandle(session);
 }
 
+void StandinGetNewConnection(benchmark::State& state) {
+    peers::GatewayDouble& gateway = Gateway();
+    standin::winhttp::Settings settings;
+    settings.trustAnchors = testpki::Path("trust.pem");
+    standin::winhttp::SetSettingsForTesting(settings);
+    HINTERNET session = wintest::OpenSession();
+    wintest::RequestOptions options;
+    options.path = u"/remote/info";
+    for (auto _ : state) {
+        // A connect handle keeps its own connections: a new one makes a new connection and handshake.
+        HINTERNET connect = WinHttpConnect(session, u"localhost", static_cast<INTERNET_PORT>(gateway.Port()), 0);
+        wintest::RequestOutcome outcome = wintest::RunRequest(connect, options);
+        if (outcome.body.size() != kPage.size()) state.SkipWithError("request failed");
+        WinHttpCloseHandle(connect);
+    }
+    WinHttpCloseHandle(session);
+}
+
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
@@ -77,6 +97,7 @@ void CurlEasyGet(benchmark::State& state) {
 }
 
 BENCHMARK(StandinGet)->UseRealTime();
+BENCHMARK(StandinGetNewConnection)->UseRealTime();
 BENCHMARK(CurlEasyGet)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -89,9 +110,14 @@ public:
         ConsoleReporter::Finalize();
         auto standin = times_.find("StandinGet/real_time");
         auto curl = times_.find("CurlEasyGet/real_time");
+        auto fresh = times_.find("StandinGetNewConnection/real_time");
         if (standin != times_.end() && curl != times_.end() && curl->second > 0) {
             std::printf("ratio stand-in / bare libcurl (one GET, reused connection): %.2f (aim: at most 1.2)\n",
                         standin->second / curl->second);
+        }
+        if (standin != times_.end() && fresh != times_.end() && standin->second > 0) {
+            std::printf("ratio full handshake with verification / reused connection (stand-in): %.2f\n",
+                        fresh->second / standin->second);
         }
     }
 

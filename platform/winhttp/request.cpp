@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crypt/cert_chain.h"
 #include "platform/win32/unicode.h"
 #include "platform/winhttp/request_text.h"
 #include "platform/winhttp/inline_delivery.h"
@@ -13,7 +14,9 @@ namespace standin::winhttp {
 Request::Request(Connect* connect, std::string verb, std::string path, bool secure)
     : InternetObject(ObjectKind::Request, connect), verb_(std::move(verb)), path_(std::move(path)), secure_(secure) {}
 
-Request::~Request() = default;
+Request::~Request() {
+    if (clientCertContext_ != nullptr) CertFreeCertificateContext(clientCertContext_);
+}
 
 bool Request::RefusedAfterSendLocked() const {
     if (sent_) SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
@@ -68,12 +71,13 @@ BOOL Request::SetRevocation(bool on) {
 BOOL Request::SetClientCertificate(PCCERT_CONTEXT certificate) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (RefusedAfterSendLocked()) return FALSE;
+    if (clientCertContext_ != nullptr) CertFreeCertificateContext(clientCertContext_);
+    clientCertContext_ = nullptr;
     if (certificate == nullptr) {
         clientCert_ = ClientCertChoice::None;
-        clientCertDer_.clear();
     } else {
         clientCert_ = ClientCertChoice::Certificate;
-        clientCertDer_.assign(reinterpret_cast<const char*>(certificate->pbCertEncoded), certificate->cbCertEncoded);
+        clientCertContext_ = CertDuplicateCertificateContext(certificate);
     }
     return TRUE;
 }
@@ -100,7 +104,8 @@ BOOL Request::Send(const std::vector<std::string>& extraHeaders, const void* bod
         setup.profile.ignoreFlags = securityFlags_ & SECURITY_FLAG_IGNORE_ALL_CERT_ERRORS;
         setup.profile.revocation = revocation_;
         setup.profile.clientCert = clientCert_;
-        setup.clientCertDer = clientCertDer_;
+        setup.profile.clientCertId = standin::crypt::ContextSha1Hex(clientCertContext_);
+        setup.clientCert = clientCertContext_;
     }
     setup.timeouts = GetTimeouts();
     DWORD error = 0;
@@ -234,6 +239,64 @@ void Request::OnRequestGoing(const sockaddr_storage& local, const sockaddr_stora
     localAddress_ = local;
     remoteAddress_ = remote;
     haveConnectionInfo_ = true;
+}
+
+void Request::OnServerCertificate(std::vector<standin::crypt::CertificateRef> chain, DWORD chainErrorStatus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    serverChain_ = std::move(chain);
+    serverChainStatus_ = chainErrorStatus;
+}
+
+BOOL Request::QueryServerCertificate(void* buffer, LPDWORD bufferLength) {
+    standin::crypt::CertificateRef leaf;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (serverChain_.empty()) {
+            SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+            return FALSE;
+        }
+        leaf = serverChain_.front();
+    }
+    if (buffer == nullptr || *bufferLength < sizeof(PCCERT_CONTEXT)) {
+        *bufferLength = sizeof(PCCERT_CONTEXT);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PCCERT_CONTEXT context = standin::crypt::CreateContext(leaf.get(), nullptr);
+    if (context == nullptr) {
+        SetLastError(ERROR_WINHTTP_INTERNAL_ERROR);
+        return FALSE;
+    }
+    std::memcpy(buffer, &context, sizeof context);
+    *bufferLength = sizeof context;
+    return TRUE;
+}
+
+BOOL Request::QueryServerChain(void* buffer, LPDWORD bufferLength) {
+    std::vector<standin::crypt::CertificateRef> chain;
+    DWORD status;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (serverChain_.empty()) {
+            SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+            return FALSE;
+        }
+        chain = serverChain_;
+        status = serverChainStatus_;
+    }
+    if (buffer == nullptr || *bufferLength < sizeof(PCCERT_CHAIN_CONTEXT)) {
+        *bufferLength = sizeof(PCCERT_CHAIN_CONTEXT);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PCCERT_CHAIN_CONTEXT context = standin::crypt::CreateChainContext(chain, status);
+    if (context == nullptr) {
+        SetLastError(ERROR_WINHTTP_INTERNAL_ERROR);
+        return FALSE;
+    }
+    std::memcpy(buffer, &context, sizeof context);
+    *bufferLength = sizeof context;
+    return TRUE;
 }
 
 void Request::OnFinalHeaders(std::string rawHeaders) {

@@ -27,7 +27,7 @@ struct RequestSetup {
     std::vector<std::string> headers;  // "Name: value"
     std::string body;
     TlsProfile profile;
-    std::string clientCertDer;
+    PCCERT_CONTEXT clientCert = nullptr;  // the request's own reference; the transfer takes another
     Timeouts timeouts;
 };
 
@@ -51,9 +51,14 @@ public:
     BOOL ReadData(void* buffer, DWORD size, LPDWORD bytesRead);
     BOOL QueryRawHeaders(void* buffer, LPDWORD bufferLength);
     BOOL QueryConnectionInfo(void* buffer, LPDWORD bufferLength);
+    // Options 78 and 147: the server's certificate and chain, as the connection carrying the request has
+    // them (after send-complete, and after a secure failure that the certificate caused).
+    BOOL QueryServerCertificate(void* buffer, LPDWORD bufferLength);
+    BOOL QueryServerChain(void* buffer, LPDWORD bufferLength);
 
     // From the transfer (any thread).
     void OnRequestGoing(const sockaddr_storage& local, const sockaddr_storage& remote);
+    void OnServerCertificate(std::vector<standin::crypt::CertificateRef> chain, DWORD chainErrorStatus);
     void OnFinalHeaders(std::string rawHeaders);
     void OnBody(const char* data, size_t size);
     void OnFinished(DWORD error, DWORD secureFlags);
@@ -97,7 +102,9 @@ private:
     DWORD securityFlags_ = 0;
     bool revocation_ = false;
     ClientCertChoice clientCert_ = ClientCertChoice::NotSet;
-    std::string clientCertDer_;
+    PCCERT_CONTEXT clientCertContext_ = nullptr;
+    std::vector<standin::crypt::CertificateRef> serverChain_;
+    DWORD serverChainStatus_ = 0;
 
     bool sent_ = false;
     // SENDREQUEST_COMPLETE is due. It is told once the final response's headers are in: the caller cannot

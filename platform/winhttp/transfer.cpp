@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/winhttp/request_text.h"
-#include "platform/winhttp/tls_check.h"
 
 namespace standin::winhttp {
 namespace {
@@ -128,11 +127,11 @@ bool Transfer::Configure(DWORD* error) {
     if (headerList_ == nullptr) return false;
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 
-    if (setup_.secure) {
-        DWORD protocols = session->SecureProtocols();
-        curl_easy_setopt(easy_, CURLOPT_SSLVERSION, CurlSslVersion(protocols, false) | CurlSslVersion(protocols, true));
-        if (!ConfigureTls(easy_, session->GetSettings(), setup_, error)) return false;
-    }
+    // Also for a plain request: a redirect may lead it to HTTPS, which is verified the same way.
+    DWORD protocols = session->SecureProtocols();
+    curl_easy_setopt(easy_, CURLOPT_SSLVERSION, CurlSslVersion(protocols, false) | CurlSslVersion(protocols, true));
+    tls_ = std::make_unique<TlsSetup>(session->GetSettings(), setup_, connect->Host());
+    if (!tls_->Configure(easy_, error)) return false;
 
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::HeaderCallback);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -246,6 +245,7 @@ bool Transfer::FollowRedirect() {
     ++redirects_;
     url_ = redirectTarget_;
     if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK) return false;
+    tls_->SetHost(redirectHost_);
     bool toGet = status_ == 303 ? setup_.verb != "HEAD" : (status_ == 301 || status_ == 302) && setup_.verb == "POST";
     if (toGet && !getAfterRedirect_) {
         getAfterRedirect_ = true;
@@ -290,8 +290,7 @@ DWORD Transfer::MapResult(CURLcode code, DWORD& secureFlags) const {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_USE_SSL_FAILED:
-            secureFlags = HandshakeFailureFlags(code);
-            return ERROR_WINHTTP_SECURE_FAILURE;
+            return tls_->HandshakeFailure(code, &secureFlags);
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_BAD_CONTENT_ENCODING:
@@ -301,6 +300,11 @@ DWORD Transfer::MapResult(CURLcode code, DWORD& secureFlags) const {
             return ERROR_WINHTTP_REDIRECT_FAILED;
         case CURLE_URL_MALFORMAT:
             return ERROR_WINHTTP_INVALID_URL;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            if (!finalHeadersSeen_ && tls_->AskedCertificateWithheld()) return tls_->HandshakeFailure(code, &secureFlags);
+            return ERROR_WINHTTP_CONNECTION_ERROR;
         default:
             return ERROR_WINHTTP_CONNECTION_ERROR;
     }
@@ -337,18 +341,24 @@ void Transfer::OnHeaderBlockEnd() {
     if (IsRedirectStatus(status_) && !location_.empty()) {
         std::string target;
         std::string scheme;
+        std::string host;
         if (CURLU* resolved = curl_url()) {
             char* text = nullptr;
             char* schemeText = nullptr;
+            char* hostText = nullptr;
             if (curl_url_set(resolved, CURLUPART_URL, url_.c_str(), 0) == CURLUE_OK &&
                 curl_url_set(resolved, CURLUPART_URL, location_.c_str(), 0) == CURLUE_OK &&
                 curl_url_get(resolved, CURLUPART_URL, &text, 0) == CURLUE_OK &&
-                curl_url_get(resolved, CURLUPART_SCHEME, &schemeText, 0) == CURLUE_OK) {
+                curl_url_get(resolved, CURLUPART_SCHEME, &schemeText, 0) == CURLUE_OK &&
+                curl_url_get(resolved, CURLUPART_HOST, &hostText, 0) == CURLUE_OK) {
                 target = text;
                 scheme = schemeText;
+                host = hostText;
+                if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
             }
             curl_free(text);
             curl_free(schemeText);
+            curl_free(hostText);
             curl_url_cleanup(resolved);
         }
         bool fromSecure = url_.rfind("https:", 0) == 0;
@@ -359,6 +369,7 @@ void Transfer::OnHeaderBlockEnd() {
                 tooManyRedirects_ = true;
             } else {
                 redirectTarget_ = target;
+                redirectHost_ = host;
             }
             return;
         }
@@ -385,12 +396,14 @@ size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* user
 
 int Transfer::PrereqCallback(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
     auto* self = static_cast<Transfer*>(user);
-    DWORD flags = 0;
-    DWORD error = CheckBeforeRequest(self->easy_, self->setup_, &flags);
-    if (error != 0) {
-        self->refusedError_ = error;
-        self->refusedFlags_ = flags;
-        return CURL_PREREQFUNC_ABORT;
+    if (self->url_.rfind("https:", 0) == 0) {
+        TlsSetup::Verdict verdict = self->tls_->CheckBeforeRequest(self->easy_);
+        if (!verdict.chain.empty()) self->request_->OnServerCertificate(std::move(verdict.chain), verdict.chainErrorStatus);
+        if (verdict.error != 0) {
+            self->refusedError_ = verdict.error;
+            self->refusedFlags_ = verdict.secureFlags;
+            return CURL_PREREQFUNC_ABORT;
+        }
     }
     sockaddr_storage local;
     sockaddr_storage remote;

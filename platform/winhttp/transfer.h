@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/winhttp/request.h"
+#include "platform/winhttp/tls_check.h"
 
 namespace standin::winhttp {
 
@@ -46,6 +47,7 @@ private:
     RequestSetup setup_;
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
+    std::unique_ptr<TlsSetup> tls_;
     std::string url_;
     bool getAfterRedirect_ = false;
 
@@ -56,6 +58,7 @@ private:
     bool hopIsRedirect_ = false;
     bool finalHeadersSeen_ = false;
     std::string redirectTarget_;
+    std::string redirectHost_;
     int redirects_ = 0;
     bool tooManyRedirects_ = false;
 

@@ -10,7 +10,11 @@
 // inactivity timers); redirects as WinHTTP's default policy follows them (at most 10, never from HTTPS to
 // HTTP, 301/302/303 turn into a GET without body, 307/308 keep the method and body), the raw headers
 // being the final response's; one reused connection per connect handle and TLS profile; the proxy from
-// the stand-in's own setting (access types 0 and 4), never from proxy environment variables.
+// the stand-in's own setting (access types 0 and 4), never from proxy environment variables. Server
+// certificates are verified by the stand-in itself (tls_check.h) and decided before any request byte is
+// written, with WinHTTP's secure-failure flags; the client certificate, the server certificate and its
+// chain (options 47, 78 and 147) are CryptoAPI contexts (platform/crypt). SENDREQUEST_COMPLETE is told
+// once the final response's headers are in, so a receive time-out before the reply ends the send stage.
 //
 // Left out: synchronous sessions (WinHttpOpen without WINHTTP_FLAG_ASYNC fails with ERROR_NOT_SUPPORTED),
 // named proxies and proxy credentials, WinHttpWriteData, authentication schemes, header queries other than
@@ -19,6 +23,7 @@
 
 #include <sys/socket.h>
 
+#include "platform/crypt/cert_chain.h"
 #include "platform/crypt/cert_context.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/types.h"
@@ -165,6 +170,7 @@ static_assert(offsetof(WINHTTP_CONNECTION_INFO, RemoteAddress) == 136, "RemoteAd
 #define ERROR_WINHTTP_HEADER_ALREADY_EXISTS 12155L
 #define ERROR_WINHTTP_REDIRECT_FAILED 12156L
 #define ERROR_WINHTTP_SECURE_FAILURE 12175L
+#define ERROR_WINHTTP_CLIENT_CERT_NO_PRIVATE_KEY 12185L
 
 extern "C" {
 

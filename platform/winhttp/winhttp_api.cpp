@@ -211,13 +211,20 @@ extern "C" BOOL WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer
         if (object->Kind() != ObjectKind::Session) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
         return WriteDword(buffer, length, static_cast<Session*>(object.get())->SecureProtocols());
     }
-    if (option != WINHTTP_OPTION_SECURITY_FLAGS && option != WINHTTP_OPTION_CONNECTION_INFO) {
+    if (option != WINHTTP_OPTION_SECURITY_FLAGS && option != WINHTTP_OPTION_CONNECTION_INFO &&
+        option != WINHTTP_OPTION_SERVER_CERT_CONTEXT && option != WINHTTP_OPTION_SERVER_CERT_CHAIN_CONTEXT) {
         return Fail(ERROR_WINHTTP_INVALID_OPTION);
     }
     if (object->Kind() != ObjectKind::Request) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
     auto* request = static_cast<Request*>(object.get());
-    if (option == WINHTTP_OPTION_SECURITY_FLAGS) return WriteDword(buffer, length, request->SecurityFlags());
-    return request->QueryConnectionInfo(buffer, length) ? Succeed() : FALSE;
+    BOOL ok;
+    switch (option) {
+        case WINHTTP_OPTION_SECURITY_FLAGS: return WriteDword(buffer, length, request->SecurityFlags());
+        case WINHTTP_OPTION_SERVER_CERT_CONTEXT: ok = request->QueryServerCertificate(buffer, length); break;
+        case WINHTTP_OPTION_SERVER_CERT_CHAIN_CONTEXT: ok = request->QueryServerChain(buffer, length); break;
+        default: ok = request->QueryConnectionInfo(buffer, length); break;
+    }
+    return ok ? Succeed() : FALSE;
 }
 
 extern "C" BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD headersLength, DWORD modifiers) {

@@ -90,6 +90,25 @@ Event NextStep(RequestLog& log, int timeoutMs) {
     }
 }
 
+void QueryServerCertificate(HINTERNET request, RequestOutcome& outcome) {
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof certificate;
+    if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) || certificate == nullptr) {
+        return;
+    }
+    BYTE hash[20];
+    DWORD hashSize = sizeof hash;
+    if (CertGetCertificateContextProperty(certificate, CERT_SHA1_HASH_PROP_ID, hash, &hashSize)) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        outcome.serverCertSha1.clear();
+        for (DWORD i = 0; i < hashSize; ++i) {
+            outcome.serverCertSha1 += kHex[hash[i] >> 4];
+            outcome.serverCertSha1 += kHex[hash[i] & 0xF];
+        }
+    }
+    CertFreeCertificateContext(certificate);
+}
+
 }  // namespace
 
 RequestOutcome RunRequest(HINTERNET connect, const RequestOptions& options) {
@@ -133,10 +152,12 @@ RequestOutcome RunRequest(HINTERNET connect, const RequestOptions& options) {
         Event event = NextStep(*log, options.waitMs);
         if (event.status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE) {
             outcome.secureFlags = event.value;
+            QueryServerCertificate(request, outcome);
             event = NextStep(*log, options.waitMs);
         }
         if (event.status == WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE) {
             outcome.sent = true;
+            QueryServerCertificate(request, outcome);
             DWORD size = sizeof outcome.connectionInfo;
             outcome.haveConnectionInfo =
                 WinHttpQueryOption(request, WINHTTP_OPTION_CONNECTION_INFO, &outcome.connectionInfo, &size);

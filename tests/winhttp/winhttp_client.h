@@ -69,6 +69,7 @@ struct RequestOutcome {
     DWORD headerProbeSize = 0;
     bool haveConnectionInfo = false;
     WINHTTP_CONNECTION_INFO connectionInfo{};
+    std::string serverCertSha1;  // hex, from the server certificate option after send-complete or a secure failure
     bool closed = false;         // HANDLE_CLOSING came
     std::vector<Event> events;
 };
