@@ -34,12 +34,17 @@ peers::GatewayDouble& Gateway() {
     return *gateway;
 }
 
-void StandinGet(benchmark::State& state) {
-    peers::GatewayDouble& gateway = Gateway();
+// A session that trusts the test CA.
+HINTERNET OpenTrustingSession() {
     standin::winhttp::Settings settings;
     settings.trustAnchors = testpki::Path("trust.pem");
     standin::winhttp::SetSettingsForTesting(settings);
-    HINTERNET session = wintest::OpenSession();
+    return wintest::OpenSession();
+}
+
+void StandinGet(benchmark::State& state) {
+    peers::GatewayDouble& gateway = Gateway();
+    HINTERNET session = OpenTrustingSession();
     HINTERNET connect = WinHttpConnect(session, u"localhost", static_cast<INTERNET_PORT>(gateway.Port()), 0);
     wintest::RequestOptions options;
     options.path = u"/remote/info";
@@ -54,10 +59,7 @@ void StandinGet(benchmark::State& state) {
 
 void StandinGetNewConnection(benchmark::State& state) {
     peers::GatewayDouble& gateway = Gateway();
-    standin::winhttp::Settings settings;
-    settings.trustAnchors = testpki::Path("trust.pem");
-    standin::winhttp::SetSettingsForTesting(settings);
-    HINTERNET session = wintest::OpenSession();
+    HINTERNET session = OpenTrustingSession();
     wintest::RequestOptions options;
     options.path = u"/remote/info";
     for (auto _ : state) {

@@ -205,12 +205,17 @@ TEST_F(TrustTest, ChainOptionAndChainBuildingGiveTheEndEntityFirst) {
     EXPECT_TRUE(log->WaitForClosing(5000));
 }
 
-// The client certificate from the user's store, as the suite's certificate selector finds it.
-PCCERT_CONTEXT UserClientCertificate() {
+// Puts a file of the test PKI into the user's certificate store under the given name.
+void AddToUserStore(const std::string& pkiFile, const std::string& storedAs) {
     std::string folder = standin::crypt::UserCertificateFolder();
     standin::MakeDirectories(folder);
-    std::ifstream in(testpki::Path("client.p12"), std::ios::binary);
-    std::ofstream(folder + "/client.p12", std::ios::binary) << in.rdbuf();
+    std::ifstream in(testpki::Path(pkiFile), std::ios::binary);
+    std::ofstream(folder + "/" + storedAs, std::ios::binary) << in.rdbuf();
+}
+
+// The client certificate from the user's store, as the suite's certificate selector finds it.
+PCCERT_CONTEXT UserClientCertificate() {
+    AddToUserStore("client.p12", "client.p12");
     return standin::crypt::FindUserCertificate(R"({"subject":"tessolink-client"})");
 }
 
@@ -267,12 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CertificateContext, HashPropertyProbeDuplicateAndBadInput) {
     ASSERT_TRUE(testpki::Ensure());
-    std::string folder = standin::crypt::UserCertificateFolder();
-    standin::MakeDirectories(folder);
-    std::ifstream pem(testpki::Path("client.pem"), std::ios::binary);
-    std::ofstream(folder + "/a-client.pem", std::ios::binary) << pem.rdbuf();
-    std::ifstream key(testpki::Path("client.key"), std::ios::binary);
-    std::ofstream(folder + "/a-client.key", std::ios::binary) << key.rdbuf();
+    AddToUserStore("client.pem", "a-client.pem");
+    AddToUserStore("client.key", "a-client.key");
     std::string thumbprint = OpensslSha1(testpki::Path("client.pem"));
 
     struct SelectorCase {
@@ -327,10 +328,7 @@ TEST(CertificateContext, HashPropertyProbeDuplicateAndBadInput) {
 
 TEST(CertificateViewer, ShowsSubjectIssuerValidityAndFingerprint) {
     ASSERT_TRUE(testpki::Ensure());
-    std::string folder = standin::crypt::UserCertificateFolder();
-    standin::MakeDirectories(folder);
-    std::ifstream in(testpki::Path("server.pem"), std::ios::binary);
-    std::ofstream(folder + "/server.pem", std::ios::binary) << in.rdbuf();
+    AddToUserStore("server.pem", "server.pem");
     PCCERT_CONTEXT context = standin::crypt::FindUserCertificate("server.pem");
     ASSERT_NE(context, nullptr);
     std::u16string shownTitle;
