@@ -42,6 +42,22 @@ bool LoadCrls(X509_STORE* store, const std::string& path) {
     return loaded > 0;
 }
 
+// OpenSSL sorts a store's objects and fills its look-up caches on first use; doing that once here, before
+// the store is shared, keeps concurrent handshakes from racing on it.
+void WarmUp(X509_STORE* store, bool withCrls) {
+    STACK_OF(X509)* anchors = X509_STORE_get1_all_certs(store);
+    for (int i = 0; anchors != nullptr && i < sk_X509_num(anchors); ++i) {
+        X509_STORE_CTX* context = X509_STORE_CTX_new();
+        if (context == nullptr) break;
+        if (X509_STORE_CTX_init(context, store, sk_X509_value(anchors, i), nullptr) == 1) {
+            if (withCrls) X509_STORE_CTX_set_flags(context, X509_V_FLAG_CRL_CHECK);
+            X509_verify_cert(context);
+        }
+        X509_STORE_CTX_free(context);
+    }
+    sk_X509_pop_free(anchors, X509_free);
+}
+
 X509_STORE* Build(const standin::winhttp::Settings& settings, bool withCrls) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr) return nullptr;
@@ -66,6 +82,7 @@ X509_STORE* Build(const standin::winhttp::Settings& settings, bool withCrls) {
         X509_STORE_free(store);
         return nullptr;
     }
+    WarmUp(store, withCrls);
     return store;
 }
 

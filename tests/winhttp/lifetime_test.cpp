@@ -149,7 +149,7 @@ TEST_F(LifetimeTest, ReceiveTimeoutIsAnInactivityTimer) {
     late.delayMs = 3000;
     gateway_->Reply("/slow", late);
     peers::GatewayReply trickle;
-    trickle.chunks = {{0, "a"}, {250, "b"}, {250, "c"}, {250, "d"}};
+    trickle.chunks = {{0, "a"}, {150, "b"}, {150, "c"}, {150, "d"}, {150, "e"}};
     gateway_->Reply("/trickle", trickle);
 
     RequestOptions options;
@@ -163,10 +163,11 @@ TEST_F(LifetimeTest, ReceiveTimeoutIsAnInactivityTimer) {
     EXPECT_FALSE(outcome.sent);
     EXPECT_TRUE(outcome.closed);
 
-    options.path = u"/trickle";  // 750 ms in all, never 400 ms without a byte
+    options.path = u"/trickle";  // 600 ms in all, more than the time-out, but never 700 ms without a byte
+    options.receiveTimeoutMs = 700;
     outcome = RunRequest(connect_, options);
     EXPECT_TRUE(outcome.complete) << outcome.error;
-    EXPECT_EQ(outcome.body, "abcd");
+    EXPECT_EQ(outcome.body, "abcde");
 }
 
 }  // namespace

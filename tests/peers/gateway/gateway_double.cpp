@@ -219,3 +219,4 @@ bool GatewayDouble::WaitForRequests(size_t count, int timeoutMs) const {
 size_t GatewayDouble::Handshakes() const { return server_->handshakes.load(); }
 
 }  // namespace peers
+
