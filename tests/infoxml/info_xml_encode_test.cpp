@@ -16,6 +16,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/root.h"
 #include "platform/win32/system_time.h"
+#include "tests/infoxml/logged_text.h"
 #include "tests/peers/login_encoding/login_encoding_decoder.h"
 #include "tests/support/test_environment.h"
 
@@ -79,6 +80,7 @@ TEST(InfoXmlEncode, TakesALoginBodyKeptInAWipingString) {
                                  decoded),
               DecodeStatus::Ok);
     EXPECT_EQ(decoded.request, "username=alice&credential=secret");
+    EXPECT_EQ(infoxml_test::LoggedText().find("secret"), std::string::npos) << "the body is never logged";
 }
 
 TEST(InfoXmlEncode, AnInstalledSettingIsWhatBothSidesUse) {
@@ -104,6 +106,9 @@ TEST(InfoXmlEncode, AMalformedSettingGivesMinusFour) {
     EXPECT_EQ(xml.EncodeReq(out.data(), 100, "a=b"), -4);
     EXPECT_EQ(out[0], '\0');
     EXPECT_EQ(xml.EncodeReqEx(out.data(), 100, "a=b"), -4);
+    EXPECT_NE(infoxml_test::LoggedText().find("login request not encoded: " + LoginEncodingFixedTextPath() +
+                                              " does not hold exactly 35 bytes"),
+              std::string::npos);
     // The argument checks still come first.
     EXPECT_EQ(xml.EncodeReq(out.data(), 15, "a=b"), -1);
     EXPECT_EQ(xml.EncodeReq(out.data(), 44, "a=b"), -3);

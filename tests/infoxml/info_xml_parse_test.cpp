@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/tessolink/session/sslvpn_info_xml.h"
+#include "tests/infoxml/logged_text.h"
 
 namespace {
 
@@ -112,6 +113,10 @@ TEST(InfoXmlParse, OversizedOrDeepRepliesAreRefusedAsNoRoot) {
     std::string huge = "<info><api salt=\"abc\"/>" + std::string(1024 * 1024, ' ') + "</info>";
     EXPECT_EQ(info.ParseXml(huge.c_str()), -2);
     EXPECT_EQ(info.ParseXmlEx(huge.c_str()), -2);
+    std::string logged = infoxml_test::LoggedText();
+    EXPECT_NE(logged.find("gateway XML refused: elements nested 65 deep, more than 64"), std::string::npos);
+    EXPECT_NE(logged.find("gateway XML refused: more than 1048576 bytes"), std::string::npos);
+
     std::string hugeAttribute =
         "<info><api salt=\"abc\" x=\"" + std::string(1024 * 1000, 'v') + "\"/></info>";
     EXPECT_EQ(info.ParseXml(hugeAttribute.c_str()), 0);

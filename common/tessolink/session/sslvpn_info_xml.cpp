@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "common/tessolink/runtime/log_bridge.h"
+#include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/session/info_xml_flags.h"
 #include "common/tessolink/session/info_xml_guard.h"
 #include "common/tessolink/session/login_encoding.h"
@@ -19,10 +21,19 @@ using namespace tessolink::session;
 // parses is padded with terminators so that such a step still lands inside the buffer.
 constexpr size_t kTerminatorPadding = 4;
 
-// Parses `xml` into `document` when it keeps the size and depth limits; false otherwise.
+// Parses `xml` into `document` when it keeps the size and depth limits; false (with a log line) otherwise.
 bool ParseBounded(const char* xml, TiXmlDocument& document) {
     size_t size = strnlen(xml, kInfoXmlMaxSize + 1);
-    if (!InfoXmlWithinLimits(xml, size)) return false;
+    if (size > kInfoXmlMaxSize) {
+        SslvpnLog(kSslvpnLogWarning, "gateway XML refused: more than %u bytes",
+                  static_cast<unsigned>(kInfoXmlMaxSize));
+        return false;
+    }
+    if (int depth = InfoXmlNestingBound(xml, size); depth > kInfoXmlMaxDepth) {
+        SslvpnLog(kSslvpnLogWarning, "gateway XML refused: elements nested %d deep, more than %d", depth,
+                  kInfoXmlMaxDepth);
+        return false;
+    }
     std::string padded(xml, size);
     padded.append(kTerminatorPadding, '\0');
     document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
@@ -37,12 +48,23 @@ int IntAttribute(const TiXmlElement& element, const char* name, int current) {
 int EncodeWith(LoginEncodingForm form, const char* salt, unsigned char* out, int outSize,
                std::string_view request) {
     LoginEncodingFixedText fixedText{};
-    bool haveFixedText = LoadLoginEncodingFixedText(fixedText);
+    std::string problem;
+    bool haveFixedText = LoadLoginEncodingFixedText(fixedText, &problem);
     const LoginEncodingDigests& digests = LoginEncodingDigests::Process();
-    LoginEncodingKey key{form, digests.Get(form) != nullptr ? &digests : nullptr, salt, NextEncodeNonce(),
+    bool haveDigest = digests.Get(form) != nullptr;
+    LoginEncodingKey key{form, haveDigest ? &digests : nullptr, salt, NextEncodeNonce(),
                          haveFixedText ? &fixedText : nullptr};
     int result = EncodeLoginRequest(key, out, outSize, request);
     OPENSSL_cleanse(fixedText.data(), fixedText.size());
+    if (result == kEncodeNoKeystream) {
+        const char* digestName = form == LoginEncodingForm::Md5 ? "MD5" : "SHA3-256";
+        if (!haveFixedText) {
+            SslvpnLog(kSslvpnLogError, "login request not encoded: %s", problem.c_str());
+        } else {
+            SslvpnLog(kSslvpnLogError, "login request not encoded: the %s digest is not available",
+                      digestName);
+        }
+    }
     return result;
 }
 
