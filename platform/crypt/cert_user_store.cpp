@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/identity.h"
 #include "platform/win32/root.h"
 
 namespace standin::crypt {
@@ -131,7 +132,7 @@ bool Matches(const Selector& selector, const Candidate& candidate, PCCERT_CONTEX
 }  // namespace
 
 std::string UserCertificateFolder() {
-    std::string sid = EnvironmentValue(kIdentityVariable);
+    std::string sid = identity::ThreadSid();
     return RootPath("certificates/" + (sid.empty() ? std::string("default") : sid));
 }
 

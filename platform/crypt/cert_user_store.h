@@ -1,5 +1,5 @@
 // The user's personal certificate store: PEM or PKCS#12 files in "<root>/certificates/<SID>/", the SID
-// being the process's identity. A PEM file holds the certificate and its private key (or the key is in a
+// being the user the calling thread acts as (the impersonated user, else the process's). A PEM file holds the certificate and its private key (or the key is in a
 // ".key" file of the same name); a ".p12" or ".pfx" file has no password.
 //
 // The selector a caller passes picks one certificate: a JSON object with any of "thumbprint" (the SHA-1

@@ -8,6 +8,7 @@
 #include "platform/crypt/cert_chain.h"
 #include "platform/crypt/cert_user_store.h"
 #include "platform/crypt/crypt_ui.h"
+#include "platform/suite/utilsdll/certificates.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 #include "tests/winhttp/gateway_fixture.h"
@@ -324,6 +325,22 @@ TEST(CertificateContext, HashPropertyProbeDuplicateAndBadInput) {
 
     const BYTE garbage[] = {0x30, 0x03, 0x02, 0x01};
     EXPECT_EQ(CertCreateCertificateContext(X509_ASN_ENCODING, garbage, sizeof garbage), nullptr);
+}
+
+TEST(CertificateSelection, TheSuiteSelectorFindsTheUsersCertificateWithItsKey) {
+    ASSERT_TRUE(testpki::Ensure());
+    AddToUserStore("client.p12", "client.p12");
+    PCCERT_CONTEXT found = Certificates_GetCertificateFromJSON(u"{\"subject\": \"tessolink-client\"}", 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(standin::crypt::ContextSha1Hex(found), OpensslSha1(testpki::Path("client.pem")));
+    EXPECT_NE(standin::crypt::ContextKey(found), nullptr);
+    CertFreeCertificateContext(found);
+    EXPECT_EQ(Certificates_GetCertificateFromJSON(u"{\"subject\": \"nobody\"}", 0), nullptr);
+    EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
+    EXPECT_EQ(Certificates_GetCertificateFromJSON(nullptr, 0), nullptr);
+    EXPECT_EQ(Certificates_GetCertificateFromJSON(u"tessolink-client", 1), nullptr);
+    EXPECT_NE(standin::crypt::UserCertificateFolder().find("/certificates/S-1-5-21-1000-1000-1000-1001"),
+              std::string::npos);
 }
 
 TEST(CertificateViewer, ShowsSubjectIssuerValidityAndFingerprint) {
