@@ -1,11 +1,8 @@
 #include "platform/suite/utilsdll/recorders.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "platform/suite/utilsdll/test_control.h"
-#include "platform/win32/root.h"
-#include "platform/win32/unicode.h"
 
 namespace standin::utilsdll {
 namespace {
@@ -20,11 +17,6 @@ struct Recorded {
 Recorded& TheRecord() {
     static auto* recorded = new Recorded();
     return *recorded;
-}
-
-void Echo(const char* what, const Notice& notice) {
-    static const bool echo = EnvironmentValue("TESSOLINK_UTILSDLL_ECHO") == "1";
-    if (echo) std::fprintf(stderr, "[%s %d] %s\n", what, notice.kind, Utf16ToUtf8(notice.text).c_str());
 }
 
 }  // namespace
@@ -57,7 +49,6 @@ extern "C" int log_Alert(int kind, const WCHAR* text, int flags) {
     using namespace standin::utilsdll;
     if (text == nullptr) return -1;
     Notice notice{kind, text, flags};
-    Echo("alert", notice);
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
     TheRecord().alerts.push_back(std::move(notice));
     return 0;
@@ -67,7 +58,6 @@ extern "C" int ShowTrayIconNotification(const WCHAR* text, int flags) {
     using namespace standin::utilsdll;
     if (text == nullptr) return -1;
     Notice notice{0, text, flags};
-    Echo("tray", notice);
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
     TheRecord().notifications.push_back(std::move(notice));
     return 0;

@@ -1,8 +1,7 @@
 // The suite's user-facing notices: alerts, tray notifications and the thread-locale call.
 //
 // There is no suite console or tray here: each call is recorded, in order, for the tests
-// (test_control.h), and also written to standard error when TESSOLINK_UTILSDLL_ECHO is 1, so that a
-// person running the demo sees what the user would.
+// (test_control.h). Left out: showing anything.
 #pragma once
 
 #include "platform/win32/types.h"
