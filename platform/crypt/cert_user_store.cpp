@@ -45,8 +45,7 @@ bool ParseSelector(std::string_view text, Selector& selector) {
         document.Parse(text.data(), text.size());
         if (document.HasParseError() || !document.IsObject()) return false;
         auto take = [&](const char* name, std::string& out) {
-            auto member = document.FindMember(name);
-            if (member != document.MemberEnd() && member->value.IsString()) out = member->value.GetString();
+            if (document.HasMember(name) && document[name].IsString()) out = document[name].GetString();
         };
         take("thumbprint", selector.thumbprint);
         take("subject", selector.subject);
