@@ -78,6 +78,8 @@ TEST(Events, SetReleasesOneWaiterOfAnAutoResetEventAndAllOfAManualOne) {
 }
 
 TEST(Events, NamedObjectsAreRefusedUntilAProviderIsInstalled) {
+    // The platform installs its cross-process provider when it loads; take it away for this test.
+    standin::SetNamedObjectProvider(nullptr);
     SetLastError(0);
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"Global\\tessolink-test"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
