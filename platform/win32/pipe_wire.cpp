@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 
@@ -142,6 +143,6 @@ int ReceiveRecord(int fd, std::vector<uint8_t>* record, bool dontWait) {
 int WaitReadable(int fd, int wakeFd, int limitMs) { return WaitFor(fd, POLLIN, wakeFd, limitMs); }
 int WaitWritable(int fd, int wakeFd, int limitMs) { return WaitFor(fd, POLLOUT, wakeFd, limitMs); }
 
-std::string ServerSid() { return EnvironmentValue(kIdentityVariable); }
+std::string ServerSid() { return identity::ProcessSid(); }
 
 }  // namespace standin::pipewire
