@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win32/identity.h"
+#include "platform/win32/named_hash.h"
 #include "platform/win32/named_object_file.h"
 #include "platform/win32/object_names.h"
 #include "platform/win32/root.h"
@@ -42,20 +43,8 @@ QualifiedName Qualify(std::u16string_view name) {
 }
 
 std::string PathFor(const QualifiedName& qualified) {
-    uint64_t hash = 14695981039346656037ull;
-    for (char16_t c : qualified.name) {
-        for (int shift = 0; shift < 16; shift += 8) {
-            hash ^= static_cast<uint8_t>(c >> shift);
-            hash *= 1099511628211ull;
-        }
-    }
-    char hex[17];
-    for (int i = 15; i >= 0; --i) {
-        hex[i] = "0123456789abcdef"[hash & 0xF];
-        hash >>= 4;
-    }
-    hex[16] = 0;
-    return RootPath("objects/" + qualified.folder + "/" + hex, true);
+    // Object names compare with case, as on Windows.
+    return RootPath("objects/" + qualified.folder + "/" + NameHashHex(qualified.name, false), true);
 }
 
 class NamedEvent : public PolledWaitable {

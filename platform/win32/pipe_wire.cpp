@@ -10,6 +10,7 @@
 
 #include "platform/win32/errors.h"
 #include "platform/win32/identity.h"
+#include "platform/win32/named_hash.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 
@@ -19,19 +20,6 @@ namespace {
 constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-// FNV-1a over the folded UTF-16 units: stable across processes and builds.
-uint64_t NameHash(std::u16string_view name) {
-    uint64_t hash = 14695981039346656037ull;
-    for (char16_t c : name) {
-        char16_t folded = FoldAscii(c);
-        for (int shift = 0; shift < 16; shift += 8) {
-            hash ^= static_cast<uint8_t>(folded >> shift);
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -67,14 +55,7 @@ std::optional<std::u16string> PipeNameOf(std::u16string_view path) {
 }
 
 DWORD SocketPathFor(std::u16string_view pipeName, std::string* path) {
-    char hex[17];
-    uint64_t hash = NameHash(pipeName);
-    for (int i = 15; i >= 0; --i) {
-        hex[i] = "0123456789abcdef"[hash & 0xF];
-        hash >>= 4;
-    }
-    hex[16] = 0;
-    std::string full = RootPath(std::string("pipes/") + hex + ".sock", true);
+    std::string full = RootPath("pipes/" + NameHashHex(pipeName, true) + ".sock", true);
     if (full.size() >= sizeof(sockaddr_un{}.sun_path)) return ERROR_FILENAME_EXCED_RANGE;
     *path = std::move(full);
     return ERROR_SUCCESS;
