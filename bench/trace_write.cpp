@@ -41,8 +41,8 @@ void TraceWriteLines(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         // The engine's "%x" prints its own "0x".
-        TraceWrite(nullptr, 0, 504, kLevelInfo, "tunnel %s: %d bytes in, %d bytes out, status %x", kState, i, i * 3,
-                   i & 0xFF);
+        TraceWrite(nullptr, 0, 504, kLevelInfo, "tunnel %s: %d bytes in, %d bytes out, status %x", kState, i,
+                   i * 3, i & 0xFF);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
@@ -57,7 +57,8 @@ std::shared_ptr<spdlog::logger> SpdlogLogger() {
         auto made = std::make_shared<spdlog::logger>("bench", sink);
         // The same fields as a trace line: local time with 100-ns digits and zone, pid:tid, ident, line
         // number and level text, then the message and CR LF.
-        made->set_pattern("[%Y-%m-%d %H:%M:%S.%F %z] [%P:%t] [tessolink  504    info] %v\r", spdlog::pattern_time_type::local);
+        made->set_pattern("[%Y-%m-%d %H:%M:%S.%F %z] [%P:%t] [tessolink  504    info] %v\r",
+                          spdlog::pattern_time_type::local);
         made->set_level(spdlog::level::info);
         return made;
     }();
@@ -80,8 +81,8 @@ void TraceEngineMessage(benchmark::State& state) {
     char out[16384];
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TraceFormatMessageArgs(out, sizeof out, "tunnel %s: %d bytes in, %d bytes out, status %x",
-                                                        kState, i, i * 3, i & 0xFF));
+        benchmark::DoNotOptimize(TraceFormatMessageArgs(
+            out, sizeof out, "tunnel %s: %d bytes in, %d bytes out, status %x", kState, i, i * 3, i & 0xFF));
         ++i;
     }
 }
@@ -91,8 +92,9 @@ void SnprintfMessage(benchmark::State& state) {
     char out[16384];
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            std::snprintf(out, sizeof out, "tunnel %s: %d bytes in, %d bytes out, status 0x%x", kState, i, i * 3, i & 0xFF));
+        benchmark::DoNotOptimize(std::snprintf(out, sizeof out,
+                                               "tunnel %s: %d bytes in, %d bytes out, status 0x%x", kState, i,
+                                               i * 3, i & 0xFF));
         ++i;
     }
 }

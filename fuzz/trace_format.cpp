@@ -7,13 +7,14 @@
 //      and arguments of the matching types, between literal pieces from the input;
 //   2  line parts: the prefix with the input's flags, name and level text, and the dump rows of the input.
 // Every mode checks that nothing is stored past the capacity and that the text is NUL-terminated.
+#include "common/tessolink/runtime/trace_format.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/tessolink/runtime/trace_format.h"
 #include "common/tessolink/runtime/trace_line.h"
 
 namespace {
@@ -92,7 +93,8 @@ std::string WithoutArguments(std::string format) {
             if (std::strchr("diuxXpcsSw", c) != nullptr) takes = true;
         }
         // The whole conversion becomes text, so that nothing in it starts a conversion of its own.
-        if (takes) format.replace(i, (p < format.size() ? p + 1 : p) - i, (p < format.size() ? p + 1 : p) - i, '_');
+        if (takes)
+            format.replace(i, (p < format.size() ? p + 1 : p) - i, (p < format.size() ? p + 1 : p) - i, '_');
         i = p;  // the conversion character, "%" included, is consumed
     }
     return format;
@@ -114,7 +116,8 @@ struct Piece {
     Kind kind;
 };
 
-const char* const kNarrowTexts[] = {"", "a", "tessolink", "0123456789012345678901234567890123456789012345678901234567890123"};
+const char* const kNarrowTexts[] = {"", "a", "tessolink",
+                                    "0123456789012345678901234567890123456789012345678901234567890123"};
 const char16_t* const kWideTexts[] = {u"", u"\u00e9", u"caf\u00e9 \U0001F600", u"\xD800 lone", nullptr};
 
 Piece ConversionFrom(Input& input) {
@@ -122,10 +125,10 @@ Piece ConversionFrom(Input& input) {
         const char* conversion;
         Kind kind;
     } kConversions[] = {
-        {"d", Kind::Int},        {"i", Kind::Int},          {"u", Kind::Unsigned}, {"x", Kind::Unsigned},
-        {"X", Kind::Unsigned},   {"lld", Kind::Int64},      {"llu", Kind::Unsigned64}, {"llx", Kind::Unsigned64},
-        {"ld", Kind::Int},       {"p", Kind::Pointer},      {"c", Kind::Char},     {"s", Kind::Narrow},
-        {"S", Kind::Wide},       {"ws", Kind::Wide},        {"%", Kind::None},
+        {"d", Kind::Int},      {"i", Kind::Int},     {"u", Kind::Unsigned},     {"x", Kind::Unsigned},
+        {"X", Kind::Unsigned}, {"lld", Kind::Int64}, {"llu", Kind::Unsigned64}, {"llx", Kind::Unsigned64},
+        {"ld", Kind::Int},     {"p", Kind::Pointer}, {"c", Kind::Char},         {"s", Kind::Narrow},
+        {"S", Kind::Wide},     {"ws", Kind::Wide},   {"%", Kind::None},
     };
     const auto& chosen = kConversions[input.Byte() % (sizeof kConversions / sizeof kConversions[0])];
     std::string text = "%";
@@ -159,24 +162,34 @@ Argument ArgumentFor(Kind kind, Input& input) {
 
 // Calls the engine with the arguments as their own types, one conversion at a time added.
 template <typename... Args>
-size_t Call(char* out, size_t capacity, const char* format, const Argument* next, const Argument* end, Args... args) {
+size_t Call(char* out, size_t capacity, const char* format, const Argument* next, const Argument* end,
+            Args... args) {
     if constexpr (sizeof...(Args) < 4) {
         if (next != end) {
             const Argument& a = *next;
             switch (a.kind) {
                 case Kind::Int:
-                case Kind::Char: return Call(out, capacity, format, next + 1, end, args..., static_cast<int>(a.number));
-                case Kind::Int64: return Call(out, capacity, format, next + 1, end, args..., static_cast<long long>(a.number));
+                case Kind::Char:
+                    return Call(out, capacity, format, next + 1, end, args..., static_cast<int>(a.number));
+                case Kind::Int64:
+                    return Call(out, capacity, format, next + 1, end, args...,
+                                static_cast<long long>(a.number));
                 case Kind::Unsigned:
-                    return Call(out, capacity, format, next + 1, end, args..., static_cast<unsigned>(a.number));
+                    return Call(out, capacity, format, next + 1, end, args...,
+                                static_cast<unsigned>(a.number));
                 case Kind::Unsigned64:
-                    return Call(out, capacity, format, next + 1, end, args..., static_cast<unsigned long long>(a.number));
-                case Kind::Pointer: return Call(out, capacity, format, next + 1, end, args..., a.pointer);
+                    return Call(out, capacity, format, next + 1, end, args...,
+                                static_cast<unsigned long long>(a.number));
+                case Kind::Pointer:
+                    return Call(out, capacity, format, next + 1, end, args..., a.pointer);
                 case Kind::Narrow:
-                    return Call(out, capacity, format, next + 1, end, args..., static_cast<const char*>(a.pointer));
+                    return Call(out, capacity, format, next + 1, end, args...,
+                                static_cast<const char*>(a.pointer));
                 case Kind::Wide:
-                    return Call(out, capacity, format, next + 1, end, args..., static_cast<const char16_t*>(a.pointer));
-                case Kind::None: return Call(out, capacity, format, next + 1, end, args...);
+                    return Call(out, capacity, format, next + 1, end, args...,
+                                static_cast<const char16_t*>(a.pointer));
+                case Kind::None:
+                    return Call(out, capacity, format, next + 1, end, args...);
             }
         }
     }
@@ -202,7 +215,8 @@ void Structured(Input& input) {
         }
     }
     Output out(capacity);
-    out.Check(Call(out.bytes.data(), capacity, format.c_str(), arguments.data(), arguments.data() + arguments.size()));
+    out.Check(Call(out.bytes.data(), capacity, format.c_str(), arguments.data(),
+                   arguments.data() + arguments.size()));
 }
 
 // --- line parts ---
@@ -210,7 +224,8 @@ void Structured(Input& input) {
 void LineParts(Input& input) {
     uint64_t flags = 0;
     for (int i = 0; i < 4; ++i) flags = (flags << 8) | input.Byte();
-    const TraceTime time{2024, 1, 2, 3, 4, 5, 6, static_cast<int32_t>(static_cast<int8_t>(input.Byte())) * 900};
+    const TraceTime time{2024, 1, 2, 3,
+                         4,    5, 6, static_cast<int32_t>(static_cast<int8_t>(input.Byte())) * 900};
     const std::string ident = input.Text(31);
     const std::string name = input.Text(1 + input.Byte() % 80);
     const std::string level = input.Text(input.Byte() % 24);
@@ -236,7 +251,8 @@ void LineParts(Input& input) {
     std::memset(row, kGuardByte, sizeof row);
     for (size_t offset = 0; offset < dump.size(); offset += 16) {
         const size_t n = ComposeDumpRow(bytes, dump.size(), offset, row);
-        if (n > kDumpRowSize || row[kDumpRowSize] != kGuardByte || std::memcmp(row + n - 2, "\r\n", 2) != 0) std::abort();
+        if (n > kDumpRowSize || row[kDumpRowSize] != kGuardByte || std::memcmp(row + n - 2, "\r\n", 2) != 0)
+            std::abort();
     }
     if (ComposeDumpHeader(dump.size(), row) > kDumpRowSize) std::abort();
 }
@@ -246,9 +262,15 @@ void LineParts(Input& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
     switch (input.Byte() % 3) {
-        case 0: FormatOnly(input); break;
-        case 1: Structured(input); break;
-        default: LineParts(input); break;
+        case 0:
+            FormatOnly(input);
+            break;
+        case 1:
+            Structured(input);
+            break;
+        default:
+            LineParts(input);
+            break;
     }
     return 0;
 }

@@ -63,7 +63,9 @@ void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL /*all*/) {
 
 namespace standin::mfc {
 
-void FailNextExtensionModuleInit() { g_failNextInit.store(true); }
+void FailNextExtensionModuleInit() {
+    g_failNextInit.store(true);
+}
 
 size_t ExtensionLibraryCount() {
     Chain& chain = TheChain();
@@ -74,8 +76,9 @@ size_t ExtensionLibraryCount() {
 size_t ExtensionLibraryCount(const AFX_EXTENSION_MODULE& state) {
     Chain& chain = TheChain();
     std::lock_guard<std::mutex> guard(chain.lock);
-    return static_cast<size_t>(std::count_if(chain.libraries.begin(), chain.libraries.end(),
-                                             [&](const CDynLinkLibrary* library) { return library->m_state == &state; }));
+    return static_cast<size_t>(
+        std::count_if(chain.libraries.begin(), chain.libraries.end(),
+                      [&](const CDynLinkLibrary* library) { return library->m_state == &state; }));
 }
 
 }  // namespace standin::mfc

@@ -75,11 +75,13 @@ TEST(LibraryEntryProcess, TrayExecutableWritesToThePerUserFolder) {
 TEST(LibraryEntryProcess, OtherExecutableWritesBesideItself) {
     const std::string root = standin::Root() + "/other";
     ExpectExitedCleanly(StartHost(root, "D:\\Tools\\Other.exe"));
-    EXPECT_EQ(TraceFilesBelow(root), std::vector<std::string>{"/drives/d/Tools/logs/trace/other.exe_tessolink_1.log"});
+    EXPECT_EQ(TraceFilesBelow(root),
+              std::vector<std::string>{"/drives/d/Tools/logs/trace/other.exe_tessolink_1.log"});
 }
 
 TEST(LibraryEntryProcess, TwoHostsInParallelEachWriteUnderTheirOwnRootAndNothingBesideTheProgram) {
-    const std::string programFolder = std::string(TRACE_HOST_PATH).substr(0, std::string(TRACE_HOST_PATH).rfind('/'));
+    const std::string programFolder =
+        std::string(TRACE_HOST_PATH).substr(0, std::string(TRACE_HOST_PATH).rfind('/'));
     const std::vector<std::string> before = Entries(programFolder);
     const std::string rootA = standin::Root() + "/a";
     const std::string rootB = standin::Root() + "/b";
@@ -94,7 +96,8 @@ TEST(LibraryEntryProcess, TwoHostsInParallelEachWriteUnderTheirOwnRootAndNothing
         EXPECT_NE(text.find("] [" + std::to_string(pid) + ":"), std::string::npos) << "its own process id";
         EXPECT_NE(text.find("trace stopped"), std::string::npos);
         const pid_t other = pid == a ? b : a;
-        EXPECT_EQ(text.find("] [" + std::to_string(other) + ":"), std::string::npos) << "no line of the other";
+        EXPECT_EQ(text.find("] [" + std::to_string(other) + ":"), std::string::npos)
+            << "no line of the other";
     }
     EXPECT_EQ(Entries(programFolder), before);
 }

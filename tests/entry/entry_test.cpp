@@ -1,11 +1,10 @@
 // The library entry in this process: the load lines, the failed load, thread notifications.
-#include "common/tessolink/runtime/dll_main.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "common/tessolink/runtime/dll_main.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/runtime/trace_entry_name.h"
 #include "common/tessolink/runtime/trace_log.h"
@@ -21,13 +20,16 @@ using namespace tessolink;
 using namespace tessolink::trace;
 
 // The tests load the library themselves.
-__attribute__((constructor(102))) void DisableLoadHook() { setenv("TESSOLINK_NO_LOAD_HOOK", "1", 1); }
+__attribute__((constructor(102))) void DisableLoadHook() {
+    setenv("TESSOLINK_NO_LOAD_HOOK", "1", 1);
+}
 
 // This program's trace: "logs\trace\" beside the executable it poses as.
 std::string TraceFile(const char* suffix) {
     const std::string exe = LowerCaseExecutablePath(testenv::HostExePath());
     const std::string name = TraceNameForExecutable(exe);
-    const std::string folder = testenv::HostExePath().substr(0, testenv::HostExePath().find_last_of('\\') + 1);
+    const std::string folder =
+        testenv::HostExePath().substr(0, testenv::HostExePath().find_last_of('\\') + 1);
     return standin::HostPath(folder + "logs\\trace\\" + name.substr(0, name.size() - 4) + suffix);
 }
 
@@ -42,7 +44,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(TraceName, FromTheExecutablePath) {
     const struct {
@@ -50,7 +54,8 @@ TEST(TraceName, FromTheExecutablePath) {
         std::string name;
         std::string folder;
     } cases[] = {
-        {"C:\\Program Files\\Talmora\\KesvaClient\\KesvaTray.EXE", "kesvatray.exe_tessolink.log", "%localappdata%"},
+        {"C:\\Program Files\\Talmora\\KesvaClient\\KesvaTray.EXE", "kesvatray.exe_tessolink.log",
+         "%localappdata%"},
         {"C:\\Tools\\Other.exe", "other.exe_tessolink.log", ""},
         {"KesvaTray.exe", "kesvatray.exe_tessolink.log", "%localappdata%"},
         {"C:\\KesvaTray.exe.d\\Helper.exe", "helper.exe_tessolink.log", "%localappdata%"},
@@ -73,7 +78,8 @@ TEST(LibraryEntry, LoadWritesTheTwoLoadLinesFirstAndUnloadStopsTheTrace) {
     EXPECT_TRUE(Contains(lines[0], "[tessolink  1354    info] (Time Zone: ")) << lines[0];
     EXPECT_TRUE(Contains(lines[0], " type: 0x1ff size: 512 memory: 0x0000000000000000")) << lines[0];
     EXPECT_TRUE(Contains(lines[1], "] [tessolink  58   debug] tessolink.dll is loaded")) << lines[1];
-    EXPECT_TRUE(Contains(lines[2], "] [tessolink  59   debug] tessolink.dll version:" TESSOLINK_PRODUCT_VERSION))
+    EXPECT_TRUE(
+        Contains(lines[2], "] [tessolink  59   debug] tessolink.dll version:" TESSOLINK_PRODUCT_VERSION))
         << lines[2];
     EXPECT_TRUE(Contains(lines[3], "] [tessolink  1413    info] trace stopped")) << lines[3];
     EXPECT_EQ(TraceFlags.load(), 0u);

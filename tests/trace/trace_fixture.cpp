@@ -12,17 +12,25 @@ namespace tracetest {
 namespace {
 
 // These tests open the trace themselves: the library's load hook must leave it closed.
-__attribute__((constructor(102))) void DisableLoadHook() { setenv("TESSOLINK_NO_LOAD_HOOK", "1", 1); }
+__attribute__((constructor(102))) void DisableLoadHook() {
+    setenv("TESSOLINK_NO_LOAD_HOOK", "1", 1);
+}
 
 }  // namespace
 
 const char* const kTimePattern = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{7} UTC[+-]\d{2}:\d{2}\] )";
 
-std::string Folder() { return "C:\\trace\\"; }
+std::string Folder() {
+    return "C:\\trace\\";
+}
 
-std::string LinuxPath(const std::string& fileName) { return standin::HostPath(Folder() + fileName); }
+std::string LinuxPath(const std::string& fileName) {
+    return standin::HostPath(Folder() + fileName);
+}
 
-std::string Read(const std::string& fileName) { return testenv::ReadFile(LinuxPath(fileName)); }
+std::string Read(const std::string& fileName) {
+    return testenv::ReadFile(LinuxPath(fileName));
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

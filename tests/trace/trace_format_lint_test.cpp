@@ -45,13 +45,20 @@ TEST(TraceFormatLint, CheckerKnowsTheDialect) {
         const char* format;
         bool clean;
     } cases[] = {
-        {"plain", true},           {"%d %i %u %x %X %p %c %s %S %ws %%", true},
-        {"%08X %-5d %*d %lld %ld", true}, {"% 4d %0-3u", true},
-        {"%.2f", false},           {"%f", false},
-        {"%zu", false},            {"%I64d", false},
-        {"%+d", false},            {"%n", false},
-        {"%.*s", false},           {"%lu%", false},
-        {"%wd", false},            {"%#x", false},
+        {"plain", true},
+        {"%d %i %u %x %X %p %c %s %S %ws %%", true},
+        {"%08X %-5d %*d %lld %ld", true},
+        {"% 4d %0-3u", true},
+        {"%.2f", false},
+        {"%f", false},
+        {"%zu", false},
+        {"%I64d", false},
+        {"%+d", false},
+        {"%n", false},
+        {"%.*s", false},
+        {"%lu%", false},
+        {"%wd", false},
+        {"%#x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckTraceFormat(c.format).empty(), c.clean) << c.format;
 }
@@ -121,10 +128,12 @@ TEST(TraceFormatLint, EveryTraceWriteInTheLibraryUsesTheDialect) {
         for (const auto& [name, formatIndex] : {std::pair<std::string, size_t>{"TraceWrite(", 4},
                                                 std::pair<std::string, size_t>{"TraceWriteNamed(", 5}}) {
             for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-                if (at > 0 && (isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+                if (at > 0 && (isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+                    continue;
                 const size_t lineStart = text.rfind('\n', at) + 1;
                 const std::string before = text.substr(lineStart, at - lineStart);
-                if (before.find("void ") != std::string::npos || before.find("//") != std::string::npos) continue;
+                if (before.find("void ") != std::string::npos || before.find("//") != std::string::npos)
+                    continue;
                 const std::vector<std::string> arguments = CallArguments(text, at + name.size() - 1);
                 ASSERT_GT(arguments.size(), formatIndex) << path << " at " << at;
                 std::string format;

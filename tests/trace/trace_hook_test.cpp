@@ -24,8 +24,8 @@ struct Seen {
 };
 Seen g_seen;
 
-void Record(void* /*context*/, const void* /*dump*/, size_t dumpLength, const char* name, int line, const char* level,
-            const char* format, va_list arguments) {
+void Record(void* /*context*/, const void* /*dump*/, size_t dumpLength, const char* name, int line,
+            const char* level, const char* format, va_list arguments) {
     char text[256];
     TraceFormatMessage(text, sizeof text, format, arguments);
     g_seen = Seen{g_seen.calls + 1, name, line, level, text, dumpLength};
@@ -55,12 +55,14 @@ TEST(TraceHook, PassesTheLineAndItsArgumentsToTheCallback) {
 }
 
 TEST(TraceCrashHook, LogsTheExecutableClosesTheLogAndWritesNoDump) {
-    ASSERT_EQ(TraceLogOpen(tracetest::Folder().c_str(), "crash.log", "tessolink", 0x1FF | kTraceCrashFilter, 0), 1);
+    ASSERT_EQ(
+        TraceLogOpen(tracetest::Folder().c_str(), "crash.log", "tessolink", 0x1FF | kTraceCrashFilter, 0), 1);
     EXPECT_EQ(TraceCrashDumpFilter(nullptr), 0);
     EXPECT_EQ(TraceFlags.load(), 0u) << "the log is closed";
     const std::vector<std::string> lines = tracetest::Lines(tracetest::Read("crash.log"));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("[tessolink  400    info] " + testenv::HostExePath()), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("[tessolink  400    info] " + testenv::HostExePath()), std::string::npos)
+        << lines[1];
     EXPECT_NE(lines[2].find("trace stopped"), std::string::npos);
     for (const std::string& file : testenv::ListFiles(standin::Root())) {
         EXPECT_FALSE(file.ends_with(".dmp")) << file;

@@ -35,24 +35,34 @@ TEST(TraceLine, PrefixLayoutTable) {
         std::string got;
         std::string want;
     } cases[] = {
-        {"library flags", Prefix(0x1FF, "tessolink", nullptr, 504, "   info"), time + "[4321:87] [tessolink  504    info] "},
-        {"with a name", Prefix(0x1FF, "tessolink", "Connect", 7, "  debug"), time + "[4321:87] [tessolink Connect 7   debug] "},
-        {"bit 20", Prefix(0x1FF | 0x100000, "tessolink", "Connect", 7, "   info"), time + "[4321:87] [tessolink    info] "},
-        {"bit 21", Prefix(0x1FF | 0x200000, "tessolink", nullptr, 8, "   info"), time + "[4321:87] [tessolink  8] "},
-        {"bit 19", Prefix(0x1FF | 0x80000, "tessolink", nullptr, 8, "   info"), time + "[4321:87] [ 8    info] "},
+        {"library flags", Prefix(0x1FF, "tessolink", nullptr, 504, "   info"),
+         time + "[4321:87] [tessolink  504    info] "},
+        {"with a name", Prefix(0x1FF, "tessolink", "Connect", 7, "  debug"),
+         time + "[4321:87] [tessolink Connect 7   debug] "},
+        {"bit 20", Prefix(0x1FF | 0x100000, "tessolink", "Connect", 7, "   info"),
+         time + "[4321:87] [tessolink    info] "},
+        {"bit 21", Prefix(0x1FF | 0x200000, "tessolink", nullptr, 8, "   info"),
+         time + "[4321:87] [tessolink  8] "},
+        {"bit 19", Prefix(0x1FF | 0x80000, "tessolink", nullptr, 8, "   info"),
+         time + "[4321:87] [ 8    info] "},
         {"bits 19 20 21", Prefix(0x1FF | 0x380000, "tessolink", "n", 8, "   info"), time + "[4321:87] "},
         {"no ident no name no level", Prefix(0x1FF, nullptr, nullptr, 8, nullptr), time + "[4321:87] "},
         {"only a name", Prefix(0x1FF, nullptr, "fn", 8, ""), time + "[4321:87] [fn 8] "},
-        {"bit 16", Prefix(0x1FF | 0x10000, "tessolink", nullptr, 1, "  error"), "[4321:87] [tessolink  1   error] "},
-        {"bit 17", Prefix(0x1FF | 0x30000, "tessolink", nullptr, 1, "  error"), "[:87] [tessolink  1   error] "},
-        {"bit 18", Prefix(0x1FF | 0x50000, "tessolink", nullptr, 1, "  error"), "[4321:] [tessolink  1   error] "},
+        {"bit 16", Prefix(0x1FF | 0x10000, "tessolink", nullptr, 1, "  error"),
+         "[4321:87] [tessolink  1   error] "},
+        {"bit 17", Prefix(0x1FF | 0x30000, "tessolink", nullptr, 1, "  error"),
+         "[:87] [tessolink  1   error] "},
+        {"bit 18", Prefix(0x1FF | 0x50000, "tessolink", nullptr, 1, "  error"),
+         "[4321:] [tessolink  1   error] "},
         {"bits 16 to 23", Prefix(0x1FF | 0xFF0000, "tessolink", "n", 1, "  error"), ""},
-        {"bits 16 17 18 only", Prefix(0x1FF | 0x70000, "tessolink", nullptr, 1, "  error"), "[tessolink  1   error] "},
+        {"bits 16 17 18 only", Prefix(0x1FF | 0x70000, "tessolink", nullptr, 1, "  error"),
+         "[tessolink  1   error] "},
         {"name of 64", Prefix(0x10000 | 0x60000, "t", std::string(64, 'n').c_str(), 1, nullptr),
          "[t " + std::string(64, 'n') + " 1] "},
         {"name of 65", Prefix(0x10000 | 0x60000, "t", std::string(65, 'n').c_str(), 1, nullptr),
          "[t " + std::string(61, 'n') + "... 1] "},
-        {"level of 17", Prefix(0x10000 | 0x60000, "t", nullptr, 1, "0123456789abcdefg"), "[t  1 0123456789abcdef] "},
+        {"level of 17", Prefix(0x10000 | 0x60000, "t", nullptr, 1, "0123456789abcdefg"),
+         "[t  1 0123456789abcdef] "},
         {"negative line", Prefix(0x10000 | 0x60000, "t", nullptr, -3, "x"), "[t  -3 x] "},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
@@ -107,9 +117,10 @@ TEST(TraceLine, RotationHeaderIsTheRunTimeLibrarysPrintf) {
     header.flags = 0x1FF;
     header.sizeMB = 512;
     header.memory = reinterpret_cast<const void*>(uintptr_t{0xAB12});
-    EXPECT_EQ(FormatRotationHeader(header),
-              "(Time Zone: CET) (Jan  2 2024 10:11:12, 4567s) log rotated at 2024-03-04 05:06:07.089 type: 0x1ff "
-              "size: 512 memory: 0x000000000000AB12\r\n");
+    EXPECT_EQ(
+        FormatRotationHeader(header),
+        "(Time Zone: CET) (Jan  2 2024 10:11:12, 4567s) log rotated at 2024-03-04 05:06:07.089 type: 0x1ff "
+        "size: 512 memory: 0x000000000000AB12\r\n");
     header.memory = nullptr;
     EXPECT_NE(FormatRotationHeader(header).find("memory: 0x0000000000000000\r\n"), std::string::npos);
 }

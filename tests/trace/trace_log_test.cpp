@@ -57,9 +57,10 @@ TEST_F(TraceLogTest, LineLayoutFollowsTheFlags) {
         TraceFlush();
         const std::vector<std::string> lines = Lines(Read("layout.log"));
         ASSERT_EQ(lines.size(), 2u);  // the open header, then the line
-        std::string pattern = std::string(c.time ? tracetest::kTimePattern : "") +
-                              std::regex_replace(c.ids ? tracetest::IdField() : "", std::regex(R"([\[\]])"), R"(\$&)") +
-                              std::regex_replace(c.fields, std::regex(R"([\[\]])"), R"(\$&)") + "value 7 of x";
+        std::string pattern =
+            std::string(c.time ? tracetest::kTimePattern : "") +
+            std::regex_replace(c.ids ? tracetest::IdField() : "", std::regex(R"([\[\]])"), R"(\$&)") +
+            std::regex_replace(c.fields, std::regex(R"([\[\]])"), R"(\$&)") + "value 7 of x";
         EXPECT_TRUE(std::regex_match(lines[1], std::regex(pattern))) << lines[1] << "\n" << pattern;
         EXPECT_EQ(Read("layout.log").substr(Read("layout.log").size() - 2), "\r\n");
         TraceLogClose();
@@ -73,7 +74,8 @@ TEST_F(TraceLogTest, IdFieldDropsEachIdByItsBit) {
     const struct {
         uint64_t flags;
         std::string id;
-    } cases[] = {{kTraceNoProcessId, "[:" + tid + "] "}, {kTraceNoThreadId, "[" + pid + ":] "},
+    } cases[] = {{kTraceNoProcessId, "[:" + tid + "] "},
+                 {kTraceNoThreadId, "[" + pid + ":] "},
                  {kTraceNoProcessId | kTraceNoThreadId, ""}};
     for (const auto& c : cases) {
         Open(kLibraryFlags | kTraceNoTime | c.flags, 0, "ids.log");
@@ -92,9 +94,10 @@ TEST_F(TraceLogTest, OpenHeaderShowsFlagsSizeAndNoRing) {
     TraceFlush();
     const std::vector<std::string> lines = Lines(Read("t_1.log"));
     ASSERT_EQ(lines.size(), 1u);
-    const std::regex header(std::string(tracetest::kTimePattern) + R"(\[\d+:\d+\] \[tessolink  1354    info\] )" +
-                            R"(\(Time Zone: [^)]*\) \([^,]+, \d+s\) \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )" +
-                            R"(type: 0x1ff size: 1 memory: 0x0000000000000000)");
+    const std::regex header(
+        std::string(tracetest::kTimePattern) + R"(\[\d+:\d+\] \[tessolink  1354    info\] )" +
+        R"(\(Time Zone: [^)]*\) \([^,]+, \d+s\) \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )" +
+        R"(type: 0x1ff size: 1 memory: 0x0000000000000000)");
     EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
 }
 
@@ -106,8 +109,9 @@ TEST_F(TraceLogTest, HexDumpRows) {
     TraceFlush();
     const std::string text = Read("dump.log");
     const std::string expected =
-        std::string("dump length=20\r\n"
-        "00000000  1E 2B 38 45 52 5F 6C 79 86 93 A0 AD BA C7 D4 E1   .+8ER_ly........\r\n") +
+        std::string(
+            "dump length=20\r\n"
+            "00000000  1E 2B 38 45 52 5F 6C 79 86 93 A0 AD BA C7 D4 E1   .+8ER_ly........\r\n") +
         "00000010  EE FB 08 15 " + std::string(12 * 3 + 2, ' ') + "....\r\n";
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(text.substr(text.size() - expected.size()), expected);

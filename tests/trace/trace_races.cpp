@@ -32,7 +32,8 @@ void ExpectWholeLines(const std::string& text, size_t& writerLines) {
         int writer = -1;
         int line = -1;
         char rest[256] = {};
-        ASSERT_EQ(std::sscanf(l.c_str() + message + 2, "writer %d line %d %255s", &writer, &line, rest), 3) << l;
+        ASSERT_EQ(std::sscanf(l.c_str() + message + 2, "writer %d line %d %255s", &writer, &line, rest), 3)
+            << l;
         EXPECT_EQ(rest, padding) << l;
         ++writerLines;
     }
@@ -47,8 +48,8 @@ TEST(TraceRaces, ManyWritersLoseNoLine) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([t, &padding] {
             for (int i = 0; i < kLines; ++i) {
-                TraceWrite(nullptr, 0, 7, i % 50 == 0 ? kLevelError : kLevelDebug, "writer %d line %d %s", t, i,
-                           padding.c_str());
+                TraceWrite(nullptr, 0, 7, i % 50 == 0 ? kLevelError : kLevelDebug, "writer %d line %d %s", t,
+                           i, padding.c_str());
             }
         });
     }

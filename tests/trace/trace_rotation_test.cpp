@@ -121,7 +121,8 @@ TEST_F(TraceRotationTest, StartUpChoosesTheNewerFileUnlessItIsFull) {
         EXPECT_EQ(Read(other).find("tessolink"), std::string::npos) << "nothing written to " << other;
         const bool chosenFirst = std::string(c.chosen) == "c_1.log";
         const bool chosenExisted = chosenFirst ? c.age1 >= 0 : c.age2 >= 0;
-        const bool keepsOldContent = chosen.find(std::string(10, chosenFirst ? '1' : '2')) != std::string::npos;
+        const bool keepsOldContent =
+            chosen.find(std::string(10, chosenFirst ? '1' : '2')) != std::string::npos;
         EXPECT_EQ(keepsOldContent, chosenExisted && c.deleted == nullptr);
         if (keepsOldContent) {
             EXPECT_EQ(chosen.at(chosenFirst ? c.size1 : c.size2), '[') << "appended after the old content";
@@ -138,7 +139,8 @@ TEST_F(TraceRotationTest, ErrorFileRotatesByItsOwnCount) {
     }
     EXPECT_GE(SizeOf("e_1_error.log"), kMiB);
     EXPECT_TRUE(Exists("e_2_error.log"));
-    EXPECT_TRUE(std::regex_search(Read("e_2_error.log"), std::regex("^\\(Time Zone: [^)]*\\) .* log rotated at ")));
+    EXPECT_TRUE(
+        std::regex_search(Read("e_2_error.log"), std::regex("^\\(Time Zone: [^)]*\\) .* log rotated at ")));
 }
 
 }  // namespace

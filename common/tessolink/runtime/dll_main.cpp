@@ -21,7 +21,8 @@ AFX_EXTENSION_MODULE g_extensionModule = {FALSE, nullptr, nullptr};
 void TraceStartupFailures() {
     std::istringstream failures(tessolink::startup::TakeRecordedFailures());
     for (std::string line; std::getline(failures, line);) {
-        if ((TraceFlags & kTraceError) != 0) TraceWrite(nullptr, 0, __LINE__, kLevelError, "%s", line.c_str());
+        if ((TraceFlags & kTraceError) != 0)
+            TraceWrite(nullptr, 0, __LINE__, kLevelError, "%s", line.c_str());
     }
 }
 

@@ -1,6 +1,5 @@
 #include "common/tessolink/runtime/trace_files.h"
 
-
 #include "platform/win32/files.h"
 #include "platform/win32/fsopen.h"
 #include "platform/win32/system_time.h"

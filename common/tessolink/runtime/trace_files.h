@@ -20,7 +20,6 @@ public:
 
     bool IsOpen() const { return stream_ != nullptr; }
 
-
     // Appends; the bytes written are added to the count.
     void Write(const char* data, size_t length);
     void Flush();
@@ -48,7 +47,9 @@ bool TraceOpenFile(TraceFile& file, const std::string& path);
 std::string TraceChooseRotationFile(const std::string& name1, const std::string& name2, uint64_t sizeMB);
 
 // True when `count` bytes reach the limit of `sizeMB` MiB (never without a limit).
-inline bool ReachesSizeLimit(uint64_t count, uint64_t sizeMB) { return sizeMB != 0 && (count >> 20) >= sizeMB; }
+inline bool ReachesSizeLimit(uint64_t count, uint64_t sizeMB) {
+    return sizeMB != 0 && (count >> 20) >= sizeMB;
+}
 
 void DeleteTraceFile(const std::string& path);
 

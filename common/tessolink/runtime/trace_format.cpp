@@ -8,9 +8,9 @@
 namespace tessolink::trace {
 namespace {
 
-constexpr int kScratchSize = 32;           // digits and zero padding of one number
-constexpr size_t kWideLocalSize = 4096;    // wide strings below this many UTF-8 bytes need no heap
-constexpr int64_t kWidthLimit = 1 << 30;   // widths beyond this are as good as endless
+constexpr int kScratchSize = 32;          // digits and zero padding of one number
+constexpr size_t kWideLocalSize = 4096;   // wide strings below this many UTF-8 bytes need no heap
+constexpr int64_t kWidthLimit = 1 << 30;  // widths beyond this are as good as endless
 
 // The output: a position that counts on past the capacity, and what fits stored.
 class Output {
@@ -118,7 +118,8 @@ size_t WideToUtf8(const char16_t* text, size_t length, char* target) {
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -155,7 +156,8 @@ void PutWideString(Output& out, const char16_t* text) {
         if (!heap) return;  // no memory: the string is left out
         target = heap.get();
     }
-    out.Put(target, WideToUtf8(text, length, target));
+    const size_t converted = WideToUtf8(text, length, target);
+    out.Put(target, converted);
 }
 
 void PutString(Output& out, const Spec& spec, const char* text) {
@@ -174,12 +176,12 @@ const char* TraceCopyLiteral(Output& out, const char* p) {
 }
 
 // One conversion, `p` just past its "%". Returns where copying resumes.
-const char* Convert(Output& out, const char* p, va_list& arguments) {
+const char* Convert(Output& out, const char* p, va_list* arguments) {
     Spec spec;
     if (*p == '0' || *p == ' ') spec.pad = *p++;
     if (*p == '*') {
         ++p;
-        int64_t width = va_arg(arguments, int);
+        int64_t width = va_arg(*arguments, int);
         if (width < 0) {
             spec.left = true;
             width = -width;
@@ -191,7 +193,7 @@ const char* Convert(Output& out, const char* p, va_list& arguments) {
         spec.pad = ' ';
         if (*p == '*') {
             ++p;
-            int64_t width = va_arg(arguments, int);
+            int64_t width = va_arg(*arguments, int);
             spec.width = width < 0 ? -width : width;
         } else {
             spec.width = ReadDigits(p);
@@ -213,35 +215,37 @@ const char* Convert(Output& out, const char* p, va_list& arguments) {
     switch (conversion) {
         case 'd':
         case 'i':
-            PutSignedInteger(out, spec, spec.wide64 ? va_arg(arguments, long long) : va_arg(arguments, int));
+            PutSignedInteger(out, spec, spec.wide64 ? va_arg(*arguments, long long) : va_arg(*arguments, int));
             break;
         case 'u':
         case 'x':
         case 'X': {
-            const uint64_t value = spec.wide64 ? va_arg(arguments, unsigned long long) : va_arg(arguments, unsigned int);
+            const uint64_t value =
+                spec.wide64 ? va_arg(*arguments, unsigned long long) : va_arg(*arguments, unsigned int);
             PutInteger(out, spec, value, false, conversion == 'u' ? 10 : 16, conversion == 'X', false);
             break;
         }
         case 'p':
-            PutInteger(out, spec, reinterpret_cast<uintptr_t>(va_arg(arguments, void*)), false, 16, true, true);
+            PutInteger(out, spec, reinterpret_cast<uintptr_t>(va_arg(*arguments, void*)), false, 16, true,
+                       true);
             break;
         case 'c':
             out.Repeat(' ', spec.width - 1);
-            out.Put(static_cast<char>(va_arg(arguments, int)));
+            out.Put(static_cast<char>(va_arg(*arguments, int)));
             break;
         case 's':
-            PutString(out, spec, va_arg(arguments, const char*));
+            PutString(out, spec, va_arg(*arguments, const char*));
             break;
         case 'S':
-            PutWideString(out, va_arg(arguments, const char16_t*));
+            PutWideString(out, va_arg(*arguments, const char16_t*));
             break;
         case 'w':
             if (*p == '\0') break;
             if (*p == 's') {
                 ++p;
-                PutWideString(out, va_arg(arguments, const char16_t*));
+                PutWideString(out, va_arg(*arguments, const char16_t*));
             } else {
-                (void)va_arg(arguments, const char16_t*);
+                (void)va_arg(*arguments, const char16_t*);
             }
             break;
         case '%':
@@ -263,7 +267,7 @@ size_t TraceVsnprintf(char* output, size_t capacity, const char* format, va_list
     const char* p = format;
     while (*p != '\0' && !out.Full()) {
         p = TraceCopyLiteral(out, p);
-        if (*p == '%' && !out.Full()) p = Convert(out, p + 1, args);
+        if (*p == '%' && !out.Full()) p = Convert(out, p + 1, &args);
     }
     va_end(args);
     out.Terminate();

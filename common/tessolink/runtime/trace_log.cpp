@@ -80,7 +80,8 @@ std::string ResolveFolder(const char* folder) {
     std::string resolved;
     if (folder != nullptr && strcasecmp(folder, "%localappdata%") == 0) {
         WCHAR path[MAX_PATH] = {};
-        if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == 0 && path[0] != 0) {
+        if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == 0 &&
+            path[0] != 0) {
             resolved = standin::Utf16ToUtf8(path) + "\\KesvaClient\\logs\\trace\\";
         }
     } else if (folder != nullptr) {
@@ -97,7 +98,7 @@ std::string ResolveFolder(const char* folder) {
 // --- writing, all under the lock ---
 
 void TraceRotate(TraceState& state, TraceFile& file, std::string& current, const std::string& name1,
-            const std::string& name2) {
+                 const std::string& name2) {
     file.Close();
     current = current != name1 ? name1 : name2;
     DeleteTraceFile(current);
@@ -159,7 +160,7 @@ void FlushLocked(TraceState& state) {
 }
 
 void TraceWriteErrorFile(TraceState& state, const char* prefix, size_t prefixLength, const char* message,
-                    size_t messageLength) {
+                         size_t messageLength) {
     if (!TraceOpenFile(state.errorFile, state.currentError)) return;
     const size_t length = prefixLength + messageLength + 2;
     TraceBuffer line = AllocateTraceBuffer(length);
@@ -203,14 +204,15 @@ private:
     std::string text_;
 };
 
-void TraceFormatLine(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
-              const char* format, va_list arguments) {
+void TraceFormatLine(const void* dumpData, size_t dumpLength, const char* name, int line,
+                     const char* levelText, const char* format, va_list arguments) {
     if (!g_open.load(std::memory_order_acquire)) return;
     if ((TraceFlags.load(std::memory_order_relaxed) & kTraceSinks) == 0) return;
     // The watcher needs the time of the last write to the millisecond; writers on many threads storing
     // it at every line would fight over it.
     const int64_t now = SteadyMilliseconds();
-    if (g_lastWriteMs.load(std::memory_order_relaxed) != now) g_lastWriteMs.store(now, std::memory_order_relaxed);
+    if (g_lastWriteMs.load(std::memory_order_relaxed) != now)
+        g_lastWriteMs.store(now, std::memory_order_relaxed);
     const bool errorLine = levelText != nullptr && std::strcmp(levelText, kLevelError) == 0;
 
     ReloadTimeZoneIfDue(static_cast<uint64_t>(now));
@@ -237,7 +239,8 @@ void TraceFormatLine(const void* dumpData, size_t dumpLength, const char* name, 
     char prefix[kPrefixCapacity];
     const size_t prefixLength = ComposeLinePrefix(fields, prefix);
 
-    if ((flags & kTraceMemoryRing) != 0 && state.ring) state.ring->Add(prefix, prefixLength, message, messageLength);
+    if ((flags & kTraceMemoryRing) != 0 && state.ring)
+        state.ring->Add(prefix, prefixLength, message, messageLength);
 
     SinkPieces pieces(flags, levelText);
     Stage(state, prefix, prefixLength);
@@ -289,8 +292,8 @@ void TraceSettingsWatcher() {
 }
 
 // Steps of the open that need the lock; the header is written after them.
-int OpenLocked(TraceState& state, const std::string& folder, const char* fileName, const char* ident, uint64_t flags,
-               uint64_t sizeMB) {
+int OpenLocked(TraceState& state, const std::string& folder, const char* fileName, const char* ident,
+               uint64_t flags, uint64_t sizeMB) {
     if (state.open) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return 1;
@@ -304,14 +307,16 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     state.ident.assign(ident, strnlen(ident, kIdentLimit));
     state.identLength = (flags & kTraceNoIdent) != 0 ? 0 : state.ident.size();
     state.folder = folder.substr(0, kPathLimit);
-    state.fileName = fileName != nullptr ? std::string(fileName, strnlen(fileName, kPathLimit)) : std::string();
+    state.fileName =
+        fileName != nullptr ? std::string(fileName, strnlen(fileName, kPathLimit)) : std::string();
     state.sizeMB = sizeMB;
     state.processId = GetCurrentProcessId();
     state.names = TraceFileNames{};
     state.currentLog.clear();
     state.currentError.clear();
     if (fileUsable) {
-        const DWORD error = TraceBuildFileNames(state.folder, state.fileName, flags, state.processId, state.names);
+        const DWORD error =
+            TraceBuildFileNames(state.folder, state.fileName, flags, state.processId, state.names);
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return 0;
@@ -344,7 +349,8 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
 
 }  // namespace
 
-int TraceLogOpen(const char* folder, const char* fileName, const char* ident, uint64_t flags, uint64_t sizeMB) {
+int TraceLogOpen(const char* folder, const char* fileName, const char* ident, uint64_t flags,
+                 uint64_t sizeMB) {
     const std::string resolved = ResolveFolder(folder);
     if (resolved.empty() || resolved.back() != '\\') {
         SetLastError(ERROR_NOT_READY);
@@ -364,13 +370,13 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
     ReloadTimeZoneNow();
     if ((flags & kTraceInfo) != 0) {
         const std::string zone = StandardZoneNameNow();
-        TraceFormatLineArgs(1354, kLevelInfo,
-                     "(Time Zone: %s) (%s, %ds) %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
-                     zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.year, opened.month,
-                     opened.day, opened.hour, opened.minute, opened.second,
-                     static_cast<int>(opened.fraction100ns / 10000),
-                     static_cast<unsigned>(flags), static_cast<int>(sizeMB),
-                     state.ring ? state.ring->Address() : nullptr);
+        TraceFormatLineArgs(
+            1354, kLevelInfo,
+            "(Time Zone: %s) (%s, %ds) %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
+            zone.c_str(), kBuildStamp, static_cast<int>(GetTickCount64() / 1000), opened.year, opened.month,
+            opened.day, opened.hour, opened.minute, opened.second,
+            static_cast<int>(opened.fraction100ns / 10000), static_cast<unsigned>(flags),
+            static_cast<int>(sizeMB), state.ring ? state.ring->Address() : nullptr);
     }
     return 1;
 }
@@ -402,15 +408,16 @@ void TraceLogClose() {
     watcher.reset();  // stops it and waits for it, outside the lock that its flush takes
 }
 
-void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format, ...) {
+void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format,
+                ...) {
     va_list arguments;
     va_start(arguments, format);
     TraceFormatLine(dumpData, dumpLength, nullptr, line, levelText, format, arguments);
     va_end(arguments);
 }
 
-void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
-                     const char* format, ...) {
+void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, int line,
+                     const char* levelText, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     TraceFormatLine(dumpData, dumpLength, name, line, levelText, format, arguments);

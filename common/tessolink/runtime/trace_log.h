@@ -57,18 +57,20 @@ extern std::atomic<uint64_t> TraceFlags;
 // Returns 1 when opened, 1 with last error ERROR_ALREADY_EXISTS when already open (nothing changes),
 // 0 with ERROR_NOT_READY (21) for a folder not ending in "\", 0 with ERROR_INVALID_PARAMETER for an empty
 // ident.
-int TraceLogOpen(const char* folder, const char* fileName, const char* ident, uint64_t flags, uint64_t sizeMB);
+int TraceLogOpen(const char* folder, const char* fileName, const char* ident, uint64_t flags,
+                 uint64_t sizeMB);
 
 // Writes "trace stopped", flushes and closes both files, stops the watcher and clears the settings, so a
 // later TraceLogOpen starts afresh.
 void TraceLogClose();
 
 // One line without a name. `dumpData`/`dumpLength` add a hex dump below it.
-void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format, ...);
+void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format,
+                ...);
 
 // One line with a name (a function or file) in the field block.
-void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, int line, const char* levelText,
-                     const char* format, ...);
+void TraceWriteNamed(const void* dumpData, size_t dumpLength, const char* name, int line,
+                     const char* levelText, const char* format, ...);
 
 // Writes the staged lines and flushes both files.
 void TraceFlush();

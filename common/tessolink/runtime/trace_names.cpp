@@ -20,7 +20,8 @@ DWORD TraceBuildFileNames(const std::string& folder, const std::string& fileName
     const size_t dot = fileName.find_last_of('.');
     const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot);
-    const std::string pid = (flags & kTracePidInNames) != 0 ? "_pid_" + std::to_string(processId) : std::string();
+    const std::string pid =
+        (flags & kTracePidInNames) != 0 ? "_pid_" + std::to_string(processId) : std::string();
     auto name = [&](const char* suffix) { return folder + base + suffix + pid + ext; };
 
     names.log = name("");

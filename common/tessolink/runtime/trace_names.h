@@ -13,8 +13,8 @@
 namespace tessolink::trace {
 
 struct TraceFileNames {
-    std::string log;    // the log file without a size limit
-    std::string error;  // the error file without a size limit
+    std::string log;                         // the log file without a size limit
+    std::string error;                       // the error file without a size limit
     std::string log1, log2, error1, error2;  // the rotation names
 };
 

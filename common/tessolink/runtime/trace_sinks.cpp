@@ -17,10 +17,14 @@ const char* ColourOf(const char* levelText) {
     if (levelText == nullptr) return nullptr;
     while (*levelText == ' ') ++levelText;
     switch (*levelText) {
-        case 'd': return "\x1b[1;32m";
-        case 'e': return "\x1b[1;31m";
-        case 'w': return "\x1b[1;33m";
-        default: return nullptr;
+        case 'd':
+            return "\x1b[1;32m";
+        case 'e':
+            return "\x1b[1;31m";
+        case 'w':
+            return "\x1b[1;33m";
+        default:
+            return nullptr;
     }
 }
 
@@ -41,7 +45,9 @@ uint64_t MemoryRing::Count() const {
     return count;
 }
 
-const char* MemoryRing::Slot(size_t slot) const { return block_.get() + kHeadSize + 8 + (slot % kSlots) * kSlotSize; }
+const char* MemoryRing::Slot(size_t slot) const {
+    return block_.get() + kHeadSize + 8 + (slot % kSlots) * kSlotSize;
+}
 
 void MemoryRing::Add(const char* first, size_t firstLength, const char* second, size_t secondLength) {
     uint64_t count = Count();

@@ -56,7 +56,8 @@ void CurrentTraceTime(TraceTime& time) {
 
     thread_local SecondCache cache;
     if (cache.second != second || cache.generation != generation) {
-        if (!TraceTimeOf(second * kTicksPerSecond, cache.time)) cache.time = TraceTime{1601, 1, 1, 0, 0, 0, 0, 0};
+        if (!TraceTimeOf(second * kTicksPerSecond, cache.time))
+            cache.time = TraceTime{1601, 1, 1, 0, 0, 0, 0, 0};
         cache.second = second;
         cache.generation = generation;
     }

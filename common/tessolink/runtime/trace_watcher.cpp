@@ -4,11 +4,13 @@
 
 namespace tessolink::trace {
 
-std::unique_ptr<TraceWatcher> TraceWatcher::Start(std::chrono::milliseconds interval, std::function<void()> tick) {
+std::unique_ptr<TraceWatcher> TraceWatcher::Start(std::chrono::milliseconds interval,
+                                                  std::function<void()> tick) {
     std::unique_ptr<TraceWatcher> watcher(new TraceWatcher);
     try {
         TraceWatcher* self = watcher.get();
-        watcher->thread_ = std::thread([self, interval, work = std::move(tick)] { self->Run(interval, work); });
+        watcher->thread_ =
+            std::thread([self, interval, work = std::move(tick)] { self->Run(interval, work); });
     } catch (const std::system_error&) {
         return nullptr;
     }
@@ -39,7 +41,8 @@ void TraceWatcher::Run(std::chrono::milliseconds interval, const std::function<v
 }
 
 int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -20,7 +20,8 @@ namespace tessolink::trace {
 class TraceWatcher {
 public:
     // Starts calling `tick` every `interval`; null when the thread cannot be started.
-    static std::unique_ptr<TraceWatcher> Start(std::chrono::milliseconds interval, std::function<void()> tick);
+    static std::unique_ptr<TraceWatcher> Start(std::chrono::milliseconds interval,
+                                               std::function<void()> tick);
 
     // Signals the stop and waits for the thread to end (no limit); from the watcher itself it only
     // signals, and the thread ends on its own.
