@@ -82,6 +82,13 @@ BOOL Request::SetClientCertificate(PCCERT_CONTEXT certificate) {
     return TRUE;
 }
 
+BOOL Request::SetCertificateCheck(CertificateCheck check) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (RefusedAfterSendLocked()) return FALSE;
+    certificateCheck_ = std::move(check);
+    return TRUE;
+}
+
 BOOL Request::Send(const std::vector<std::string>& extraHeaders, const void* body, DWORD bodyLength,
                    DWORD_PTR context) {
     RequestSetup setup;
@@ -106,6 +113,7 @@ BOOL Request::Send(const std::vector<std::string>& extraHeaders, const void* bod
         setup.profile.clientCert = clientCert_;
         setup.profile.clientCertId = standin::crypt::ContextSha1Hex(clientCertContext_);
         setup.clientCert = clientCertContext_;
+        setup.certificateCheck = certificateCheck_;
     }
     setup.timeouts = GetTimeouts();
     DWORD error = 0;

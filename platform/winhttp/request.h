@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/winhttp/certificate_check.h"
 #include "platform/winhttp/internet_object.h"
 #include "platform/winhttp/session.h"
 #include "platform/winhttp/tls_profile.h"
@@ -28,6 +29,7 @@ struct RequestSetup {
     std::string body;
     TlsProfile profile;
     PCCERT_CONTEXT clientCert = nullptr;  // the request's own reference; the transfer takes another
+    CertificateCheck certificateCheck;
     Timeouts timeouts;
 };
 
@@ -43,6 +45,7 @@ public:
     DWORD SecurityFlags() const;
     BOOL SetRevocation(bool on);
     BOOL SetClientCertificate(PCCERT_CONTEXT certificate);
+    BOOL SetCertificateCheck(CertificateCheck check);
 
     // The caller's operations; each returns FALSE with the last error set when refused.
     BOOL Send(const std::vector<std::string>& extraHeaders, const void* body, DWORD bodyLength, DWORD_PTR context);
@@ -103,6 +106,7 @@ private:
     bool revocation_ = false;
     ClientCertChoice clientCert_ = ClientCertChoice::NotSet;
     PCCERT_CONTEXT clientCertContext_ = nullptr;
+    CertificateCheck certificateCheck_;
     std::vector<standin::crypt::CertificateRef> serverChain_;
     DWORD serverChainStatus_ = 0;
 

@@ -237,6 +237,7 @@ TlsSetup::Verdict TlsSetup::CheckBeforeRequest(CURL* easy) const {
     for (int error : errors) verdict.chainErrorStatus |= standin::crypt::TrustErrorBits(error);
     if (verdict.chain.empty()) errors.push_back(X509_V_ERR_UNSPECIFIED);
     DWORD uncovered = UncoveredFlags(errors, profile_.ignoreFlags);
+    verdict.ignoredFlags = SecureFailureFlags(errors) & ~uncovered;
     if (uncovered != 0) {
         verdict.error = ERROR_WINHTTP_SECURE_FAILURE;
         verdict.secureFlags = uncovered;

@@ -36,6 +36,7 @@ public:
     struct Verdict {
         DWORD error = 0;        // 0, 12175 or 12044
         DWORD secureFlags = 0;  // with 12175
+        DWORD ignoredFlags = 0;  // the certificate's flags that the ignore bits covered
         std::vector<standin::crypt::CertificateRef> chain;  // end entity first
         DWORD chainErrorStatus = 0;
     };

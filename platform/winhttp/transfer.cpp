@@ -398,6 +398,10 @@ int Transfer::PrereqCallback(void* user, char* remoteIp, char* localIp, int remo
     auto* self = static_cast<Transfer*>(user);
     if (self->url_.rfind("https:", 0) == 0) {
         TlsSetup::Verdict verdict = self->tls_->CheckBeforeRequest(self->easy_);
+        if (verdict.error == 0 && self->setup_.certificateCheck && !verdict.chain.empty() &&
+            !self->PassesCertificateCheck(verdict.chain.front().get(), verdict.ignoredFlags)) {
+            verdict.error = ERROR_WINHTTP_OPERATION_CANCELLED;
+        }
         if (!verdict.chain.empty()) self->request_->OnServerCertificate(std::move(verdict.chain), verdict.chainErrorStatus);
         if (verdict.error != 0) {
             self->refusedError_ = verdict.error;
@@ -413,6 +417,14 @@ int Transfer::PrereqCallback(void* user, char* remoteIp, char* localIp, int remo
     self->lastActivity_ = std::chrono::steady_clock::now();
     self->request_->OnRequestGoing(local, remote);
     return CURL_PREREQFUNC_OK;
+}
+
+bool Transfer::PassesCertificateCheck(standin::crypt::X509* leaf, DWORD ignoredFlags) const {
+    PCCERT_CONTEXT context = standin::crypt::CreateContext(leaf, nullptr);
+    if (context == nullptr) return false;
+    bool passed = setup_.certificateCheck(context, ignoredFlags);
+    CertFreeCertificateContext(context);
+    return passed;
 }
 
 int Transfer::ProgressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {

@@ -34,6 +34,7 @@ private:
     bool InactivityExpired() const;
     bool FollowRedirect();
     DWORD MapResult(CURLcode code, DWORD& secureFlags) const;
+    bool PassesCertificateCheck(standin::crypt::X509* leaf, DWORD ignoredFlags) const;
 
     void OnHeaderLine(std::string_view line);
     void OnHeaderBlockEnd();

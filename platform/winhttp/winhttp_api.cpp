@@ -227,6 +227,12 @@ extern "C" BOOL WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer
     return ok ? Succeed() : FALSE;
 }
 
+BOOL standin::winhttp::SetCertificateCheck(HINTERNET handle, CertificateCheck check) {
+    ObjectRef<Request> request = LookupHandleAs<Request>(handle, ObjectKind::Request);
+    if (!request) return FALSE;
+    return request->SetCertificateCheck(std::move(check)) ? Succeed() : FALSE;
+}
+
 extern "C" BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD headersLength, DWORD modifiers) {
     ObjectRef<Request> request = LookupHandleAs<Request>(handle, ObjectKind::Request);
     if (!request) return FALSE;

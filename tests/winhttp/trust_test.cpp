@@ -27,7 +27,7 @@ protected:
     }
 
     void Reopen(const standin::winhttp::Settings& settings, const char16_t* host) {
-        WinHttpCloseHandle(connect_);
+        if (connect_ != nullptr) WinHttpCloseHandle(connect_);
         WinHttpCloseHandle(session_);
         standin::winhttp::SetSettingsForTesting(settings);
         session_ = OpenSession();
@@ -36,6 +36,9 @@ protected:
     }
 
     void Serve(const std::string& name, peers::ClientCertMode mode = peers::ClientCertMode::None) {
+        // The client's idle connections go first, so the old double is not kept waiting on them.
+        WinHttpCloseHandle(connect_);
+        connect_ = nullptr;
         StartGateway(testpki::Path(name + ".pem"), testpki::Path(name + ".key"), mode);
         gateway_->Reply("/remote/info", Page("<info/>"));
         standin::winhttp::Settings settings = standin::winhttp::CurrentSettings();
@@ -154,6 +157,51 @@ TEST_F(TrustTest, AnAcceptedConnectionIsNeverReusedWithoutTheIgnoreBits) {
     EXPECT_EQ(strict.error, static_cast<DWORD>(ERROR_WINHTTP_SECURE_FAILURE));
     EXPECT_EQ(gateway_->RequestCount(), 1u);
     ASSERT_TRUE(Get(kAll, true).complete);
+}
+
+TEST_F(TrustTest, TheCallersCertificateCheckRunsBeforeTheFirstByte) {
+    struct CheckCase {
+        const char* certificate;
+        DWORD ignoreFlags;
+        bool accept;
+        DWORD expectIgnored;
+    };
+    const CheckCase cases[] = {
+        {"server", 0, true, 0},
+        {"server", 0, false, 0},
+        {"self-signed", kAll, true, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA},
+        {"revoked-expired", SECURITY_FLAG_IGNORE_CERT_DATE_INVALID, true, 0},  // refused before the check
+    };
+    for (const CheckCase& c : cases) {
+        Serve(c.certificate);
+        std::string seen;
+        DWORD ignored = 0xFFFFFFFFu;
+        RequestOptions options;
+        options.path = u"/remote/info";
+        options.setSecurityFlags = true;
+        options.securityFlags = c.ignoreFlags;
+        options.revocation = true;
+        options.certificateCheck = [&](PCCERT_CONTEXT leaf, DWORD flags) {
+            seen = standin::crypt::ContextSha1Hex(leaf);
+            ignored = flags;
+            return c.accept;
+        };
+        RequestOutcome outcome = RunRequest(connect_, options);
+        std::string expected = OpensslSha1(testpki::Path(std::string(c.certificate) + ".pem"));
+        if (std::string(c.certificate) == "revoked-expired") {
+            EXPECT_TRUE(seen.empty()) << "a refused certificate is not offered to the check";
+            EXPECT_EQ(outcome.secureFlags, 0x4u);
+            continue;
+        }
+        EXPECT_EQ(seen, expected) << c.certificate;
+        EXPECT_EQ(ignored, c.expectIgnored) << c.certificate;
+        if (c.accept) {
+            EXPECT_TRUE(outcome.complete) << c.certificate;
+        } else {
+            EXPECT_EQ(outcome.error, static_cast<DWORD>(ERROR_WINHTTP_OPERATION_CANCELLED));
+            EXPECT_EQ(gateway_->RequestCount(), 0u) << "nothing reached the server";
+        }
+    }
 }
 
 TEST_F(TrustTest, FingerprintOfTheServedCertificateOnNewAndReusedConnections) {

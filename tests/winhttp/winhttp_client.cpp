@@ -134,6 +134,7 @@ RequestOutcome RunRequest(HINTERNET connect, const RequestOptions& options) {
         DWORD timeout = options.receiveTimeoutMs;
         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
     }
+    if (options.certificateCheck) standin::winhttp::SetCertificateCheck(request, options.certificateCheck);
     auto log = std::make_unique<RequestLog>();
     WinHttpSetStatusCallback(request, &RequestLog::Callback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
     for (const std::u16string& header : options.headers) {

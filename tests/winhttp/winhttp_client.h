@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/winhttp/certificate_check.h"
 #include "platform/winhttp/winhttp.h"
 
 namespace wintest {
@@ -52,6 +53,7 @@ struct RequestOptions {
     bool setClientCert = false;
     PCCERT_CONTEXT clientCert = nullptr;
     DWORD receiveTimeoutMs = 0;
+    standin::winhttp::CertificateCheck certificateCheck;
     int waitMs = 10000;  // longest wait for one notification
 };
 
