@@ -17,4 +17,8 @@ void ForgetNativeKeyQuery();
 // The entry point found, or null.
 NtQueryKeyFunction NativeKeyQuery();
 
+// Sets the entry point the utilities call: the look-up's own store, also used by tests and the fuzz
+// harness to hand the path splitter key names the stand-in registry would never produce.
+void UseNativeKeyQuery(NtQueryKeyFunction function);
+
 }  // namespace tessolink::config

@@ -20,9 +20,11 @@ bool LookUpNativeKeyQuery() {
         FARPROC address = GetProcAddress(ntdll, "NtQueryKey");
         found = reinterpret_cast<NtQueryKeyFunction>(address);
     }
-    g_ntQueryKey.store(found);
+    UseNativeKeyQuery(found);
     return true;
 }
+
+void UseNativeKeyQuery(NtQueryKeyFunction function) { g_ntQueryKey.store(function); }
 
 void ForgetNativeKeyQuery() { g_ntQueryKey.store(nullptr); }
 
