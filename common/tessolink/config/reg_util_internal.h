@@ -24,8 +24,9 @@ private:
 // size at least `minimumSize`. When the second read fails the buffer is freed and the result is false.
 struct ReadValue {
     BYTE* data = nullptr;
-    DWORD size = 0;
+    DWORD size = 0;       // the stored bytes
     DWORD type = 0;
+    size_t capacity = 0;  // the bytes allocated
 };
 bool ReadValueBuffer(HKEY key, const WCHAR* name, std::initializer_list<DWORD> types, DWORD minimumSize,
                      DWORD zeroBytes, ReadValue& out);

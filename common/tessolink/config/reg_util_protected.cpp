@@ -32,7 +32,7 @@ int RegUtilIsProtectedValue(HKEY key, const WCHAR* name) {
     reg_util::detail::ReadValue value;
     if (!reg_util::detail::ReadValueBuffer(key, name, {REG_SZ, REG_EXPAND_SZ}, 1, 2, value)) return 0;
     int result = IsProtectedText(reinterpret_cast<const WCHAR*>(value.data));
-    reg_util::detail::WipeAndFree(value.data, value.size + (value.size & 1u) + 2);
+    reg_util::detail::WipeAndFree(value.data, value.capacity);
     return result;
 }
 

@@ -2,7 +2,6 @@
 
 #include "common/tessolink/config/reg_util_internal.h"
 #include "common/tessolink/runtime/string_convert.h"
-#include "platform/crt/wipe_memory.h"
 
 namespace reg_util::detail {
 
@@ -28,13 +27,16 @@ bool ReadValueBuffer(HKEY key, const WCHAR* name, std::initializer_list<DWORD> t
         WipeAndFree(data, capacity);
         return false;
     }
-    out = ReadValue{data, read, type};
+    out = ReadValue{data, read, type, capacity};
     return true;
 }
 
 void WipeAndFree(void* memory, size_t bytes) {
     if (memory == nullptr) return;
-    standin::WipeMemory(memory, bytes);
+    // Byte by byte through a volatile pointer: the stores stay, and AddressSanitizer sees each of them, so a
+    // wrong size shows up in the tests instead of overwriting the heap unseen.
+    volatile auto* bytesToWipe = static_cast<volatile unsigned char*>(memory);
+    for (size_t i = 0; i < bytes; ++i) bytesToWipe[i] = 0;
     std::free(memory);
 }
 

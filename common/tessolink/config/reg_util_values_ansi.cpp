@@ -23,20 +23,15 @@ int RegUtilQueryQwordA(HKEY key, const char* name, ULONGLONG* out) {
 
 int RegUtilQueryStringA(HKEY key, const char* name, char** text, DWORD* length) {
     if (text != nullptr) *text = nullptr;
-    WCHAR* wide = nullptr;
-    DWORD wideLength = 0;
-    if (text == nullptr || !RegUtilQueryString(key, WideArg(name).Get(), &wide, &wideLength)) {
-        if (length != nullptr) *length = 0;
-        return 0;
-    }
-    char* narrow = WideToAnsiAlloc(wide);
-    reg_util::detail::WipeAndFree(wide, (wideLength + 2) * sizeof(WCHAR));
-    if (narrow == nullptr) {
-        if (length != nullptr) *length = 0;
-        return 0;
-    }
+    if (length != nullptr) *length = 0;
+    if (text == nullptr) return 0;
+    reg_util::detail::ReadValue value;
+    if (!reg_util::detail::ReadValueBuffer(key, WideArg(name).Get(), {REG_SZ, REG_EXPAND_SZ}, 1, 2, value)) return 0;
+    char* narrow = WideToAnsiAlloc(reinterpret_cast<const WCHAR*>(value.data));
+    reg_util::detail::WipeAndFree(value.data, value.capacity);
+    if (narrow == nullptr) return 0;
     *text = narrow;
-    if (length != nullptr) *length = wideLength;
+    if (length != nullptr) *length = value.size / 2;
     return 1;
 }
 
@@ -52,7 +47,7 @@ int RegUtilQueryMultiStringA(HKEY key, const char* name, char** strings, DWORD* 
     int bytes = units > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, units, nullptr, 0, nullptr, nullptr) : 0;
     auto* narrow = static_cast<char*>(std::calloc(static_cast<size_t>(bytes) + 2, 1));
     if (narrow != nullptr && bytes > 0) WideCharToMultiByte(CP_ACP, 0, wide, units, narrow, bytes, nullptr, nullptr);
-    reg_util::detail::WipeAndFree(value.data, value.size + (value.size & 1u) + 2);
+    reg_util::detail::WipeAndFree(value.data, value.capacity);
     if (narrow == nullptr) return 0;
     *strings = narrow;
     if (size != nullptr) *size = static_cast<DWORD>(bytes);
