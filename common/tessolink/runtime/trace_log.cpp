@@ -11,6 +11,7 @@
 #include "common/tessolink/runtime/trace_format.h"
 #include "common/tessolink/runtime/trace_line.h"
 #include "common/tessolink/runtime/trace_names.h"
+#include "common/tessolink/runtime/trace_registry.h"
 #include "common/tessolink/runtime/trace_rotation_header.h"
 #include "common/tessolink/runtime/trace_sinks.h"
 #include "common/tessolink/runtime/trace_time.h"
@@ -35,6 +36,9 @@ constexpr size_t kPathLimit = 259;
 constexpr int kWatcherIntervalMs = 300;
 constexpr int64_t kIdleFlushMs = 100;
 constexpr const char* kBuildStamp = __DATE__ " " __TIME__;
+constexpr uint64_t kSettingsCheckMs = 11000;
+constexpr uint64_t kRegistryDefaultSizeMB = 512;
+constexpr uint64_t kRegistryDefaultFlags = 0x10F;
 
 struct TraceState {
     bool open = false;
@@ -43,10 +47,9 @@ struct TraceState {
     std::string folder;
     std::string fileName;
     uint64_t sizeMB = 0;
-    // "SOFTWARE\kvclog\<name>" when the settings come from the registry. The registry-driven open, the
-    // watcher's reload of "flag" and "size" and the close's delete by the registry's flag are added with
-    // the registry stand-in; until then the path stays empty and those steps do not apply.
+    // "SOFTWARE\kvclog\<name>" when the settings come from the registry (trace_registry.h), else empty.
     std::string registryPath;
+    uint64_t lastSettingsCheck = 0;  // tick count of the watcher's last read of the registry settings
     TraceFileNames names;
     std::string currentLog;
     std::string currentError;
@@ -285,10 +288,72 @@ void TraceDeleteLogFiles(TraceState& state) {
     DeleteTraceFile(state.currentError);
 }
 
+// Builds the file names and picks the current files, as the open does and a new size limit does again.
+DWORD TraceChooseFiles(TraceState& state, uint64_t flags) {
+    const DWORD error = TraceBuildFileNames(state.folder, state.fileName, flags, state.processId, state.names);
+    if (error != ERROR_SUCCESS) return error;
+    if (state.sizeMB != 0) {
+        state.currentLog = TraceChooseRotationFile(state.names.log1, state.names.log2, state.sizeMB);
+        state.currentError = TraceChooseRotationFile(state.names.error1, state.names.error2, state.sizeMB);
+    } else {
+        state.currentLog = state.names.log;
+        state.currentError = state.names.error;
+    }
+    return ERROR_SUCCESS;
+}
+
+// New registry settings: the files are closed (the next write opens them again), the flags' sinks and the
+// size limit take effect, and the change is traced whatever the info bit says.
+void TraceApplyRegistrySettings(TraceState& state, uint64_t flags, uint64_t sizeMB) {
+    FlushLocked(state);
+    state.logFile.Close();
+    state.errorFile.Close();
+    if (flags != TraceFlags.load(std::memory_order_relaxed)) {
+        TraceFlags.store(flags, std::memory_order_relaxed);
+        if ((flags & kTraceFileSink) == 0) TraceDeleteLogFiles(state);
+        if ((flags & kTraceMemoryRing) != 0 && !state.ring) state.ring = MemoryRing::Create();
+        if ((flags & kTraceMemoryRing) == 0) state.ring.reset();
+        // Bit 28 installs nothing here, as at open: the platform has no unhandled-exception filter.
+    }
+    if (sizeMB != state.sizeMB) {
+        state.sizeMB = sizeMB;
+        if (IsUsableTraceFileName(state.fileName.c_str())) TraceChooseFiles(state, flags);
+    }
+    TraceTime now{};
+    CurrentTraceTime(now);
+    TraceFormatLineArgs(689, kLevelInfo,
+                        "(%s, %ds) setting changed at %04d-%02d-%02d %02d:%02d:%02d.%03d type: %x size: %d memory: %p",
+                        kBuildStamp, static_cast<int>(GetTickCount64() / 1000), now.year, now.month, now.day,
+                        now.hour, now.minute, now.second, static_cast<int>(now.fraction100ns / 10000),
+                        static_cast<unsigned>(flags), static_cast<int>(sizeMB),
+                        state.ring ? state.ring->Address() : nullptr);
+}
+
+// Every 11 seconds of the process clock, while the settings come from the registry.
+void TraceReloadRegistrySettingsIfDue() {
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TraceLock());
+        TraceState& state = State();
+        const uint64_t now = GetTickCount64();
+        if (!state.open || state.registryPath.empty() || now - state.lastSettingsCheck < kSettingsCheckMs) return;
+        state.lastSettingsCheck = now;
+        path = state.registryPath;
+    }
+    uint64_t flags = 0;
+    uint64_t sizeMB = kRegistryDefaultSizeMB;
+    TraceReadRegistryFlagSize(path, flags, sizeMB);  // outside the trace lock, which every writer takes
+    std::lock_guard<std::recursive_mutex> guard(TraceLock());
+    TraceState& state = State();
+    if (!state.open || state.registryPath != path) return;
+    if (flags == TraceFlags.load(std::memory_order_relaxed) && sizeMB == state.sizeMB) return;
+    TraceApplyRegistrySettings(state, flags, sizeMB);
+}
+
 // The watcher's work at each wake.
 void TraceSettingsWatcher() {
     if (SteadyMilliseconds() - g_lastWriteMs.load(std::memory_order_relaxed) > kIdleFlushMs) TraceFlush();
-    // The registry settings' reload joins here with the registry stand-in (see registryPath).
+    TraceReloadRegistrySettingsIfDue();
 }
 
 // Steps of the open that need the lock; the header is written after them.
@@ -315,21 +380,14 @@ int OpenLocked(TraceState& state, const std::string& folder, const char* fileNam
     state.currentLog.clear();
     state.currentError.clear();
     if (fileUsable) {
-        const DWORD error =
-            TraceBuildFileNames(state.folder, state.fileName, flags, state.processId, state.names);
+        const DWORD error = TraceChooseFiles(state, flags);
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return 0;
         }
-        if (sizeMB != 0) {
-            state.currentLog = TraceChooseRotationFile(state.names.log1, state.names.log2, sizeMB);
-            state.currentError = TraceChooseRotationFile(state.names.error1, state.names.error2, sizeMB);
-        } else {
-            state.currentLog = state.names.log;
-            state.currentError = state.names.error;
-        }
         if ((flags & kTraceDeleteAtOpen) != 0) TraceDeleteLogFiles(state);
     }
+    state.lastSettingsCheck = GetTickCount64();
 
     if (!state.staging) state.staging = AllocateTraceBuffer(kStagingSize);
     if (!state.staging) {
@@ -394,6 +452,12 @@ void TraceLogClose() {
         // able to open the files again, and must not write through a stale stream.
         state.logFile.Close();
         state.errorFile.Close();
+        if (!state.registryPath.empty()) {
+            uint64_t registryFlags = TraceFlags.load(std::memory_order_relaxed);
+            uint64_t ignoredSize = 0;
+            TraceReadRegistryFlagSize(state.registryPath, registryFlags, ignoredSize);
+            if ((registryFlags & kTraceFileSink) == 0) TraceDeleteLogFiles(state);
+        }
         TraceFlags.store(0, std::memory_order_relaxed);
         state.registryPath.clear();
         state.ident.clear();
@@ -406,6 +470,49 @@ void TraceLogClose() {
         watcher = std::move(state.watcher);
     }
     watcher.reset();  // stops it and waits for it, outside the lock that its flush takes
+}
+
+int TraceLogOpenWithRegistry(const char* name, bool inLocalAppData) {
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TraceLock());
+        TraceState& state = State();
+        if (state.open) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return 0;
+        }
+        if (name == nullptr || name[0] == '\0') {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        state.registryPath = TraceRegistryPath(name);
+        path = state.registryPath;
+    }
+    // The user's local application data + "\KesvaClient\logs\trace\", or the host executable's folder +
+    // "logs\trace\" (also when the user has no such folder).
+    const std::string folder = ResolveFolder(inLocalAppData ? "%localappdata%" : nullptr);
+    uint64_t flags = 0;
+    uint64_t sizeMB = kRegistryDefaultSizeMB;
+    TraceReadRegistryFlagSize(path, flags, sizeMB);
+    const std::string fileName = std::string(name) + ".log";
+    return TraceLogOpen(folder.c_str(), fileName.c_str(), name, flags, sizeMB);
+}
+
+void TraceReadRegistrySettings(const char* name, uint64_t* flag, uint64_t* size) {
+    uint64_t flags = kRegistryDefaultFlags;
+    uint64_t sizeMB = kRegistryDefaultSizeMB;
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else {
+        const std::string path = TraceRegistryPath(name);
+        {
+            std::lock_guard<std::recursive_mutex> guard(TraceLock());
+            State().registryPath = path;
+        }
+        TraceReadRegistryFlagSize(path, flags, sizeMB);
+    }
+    if (flag != nullptr) *flag = flags;
+    if (size != nullptr) *size = sizeMB;
 }
 
 void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format,

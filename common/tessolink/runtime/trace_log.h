@@ -61,8 +61,21 @@ int TraceLogOpen(const char* folder, const char* fileName, const char* ident, ui
                  uint64_t sizeMB);
 
 // Writes "trace stopped", flushes and closes both files, stops the watcher and clears the settings, so a
-// later TraceLogOpen starts afresh.
+// later TraceLogOpen starts afresh. With a registry path, the files are deleted when the registry's "flag"
+// (the current flags when it has none) lacks the file-sink bit.
 void TraceLogClose();
+
+// Opens the log with its settings from HKLM "SOFTWARE\kvclog\<name>" ("flag", default 0; "size", default
+// 512): the file "<name>.log" in the user's local application data + "\KesvaClient\logs\trace\"
+// (`inLocalAppData`) or the host executable's folder + "logs\trace\", with `name` as the ident. While it
+// is open the watcher reads the settings again every 11 seconds of the process clock and applies a
+// change. Returns 0 with ERROR_ALREADY_EXISTS when the log is open, 0 with ERROR_INVALID_PARAMETER for an
+// empty name, else what TraceLogOpen returns.
+int TraceLogOpenWithRegistry(const char* name, bool inLocalAppData);
+
+// Makes HKLM "SOFTWARE\kvclog\<name>" the log's registry path and reads its settings: `flag` (default
+// 0x10F) and `size` (default 512). A null name sets nothing and gives the defaults (ERROR_INVALID_PARAMETER).
+void TraceReadRegistrySettings(const char* name, uint64_t* flag, uint64_t* size);
 
 // One line without a name. `dumpData`/`dumpLength` add a hex dump below it.
 void TraceWrite(const void* dumpData, size_t dumpLength, int line, const char* levelText, const char* format,
