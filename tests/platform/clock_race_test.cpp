@@ -152,8 +152,13 @@ TEST(AutoClock, JumpsToTheEarliestDeadlineFirst) {
     clk::SetMode(clk::Mode::AutoAdvance);
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int64_t start = clk::Now();
+    // Both waits must have taken their deadlines before the clock may jump; on a loaded machine the
+    // second thread could otherwise start only after the jump to the first deadline.
+    auto hold = std::make_unique<clk::WorkerHold>();
     BlockedWait longWait(event, 60000);
     BlockedWait shortWait(event, 3000);
+    ASSERT_TRUE(clk::WaitForPendingDeadlines(2));
+    hold.reset();
     ASSERT_TRUE(shortWait.Finish(5s));
     ASSERT_TRUE(longWait.Finish(5s));
     EXPECT_EQ(shortWait.Result(), static_cast<DWORD>(WAIT_TIMEOUT));
