@@ -124,6 +124,18 @@ BOOL Report(DWORD error) {
 }
 
 }  // namespace
+
+DWORD NamedPipeAvailability(std::u16string_view path) {
+    std::optional<std::u16string> name = pipewire::PipeNameOf(path);
+    if (!name) return ERROR_INVALID_NAME;
+    int fd = -1;
+    pipewire::Welcome welcome;
+    DWORD error = Handshake(*name, pipewire::HelloKind::Probe, &fd, &welcome);
+    if (fd >= 0) close(fd);
+    if (error != ERROR_SUCCESS) return error;
+    return welcome.free ? ERROR_SUCCESS : ERROR_PIPE_BUSY;
+}
+
 }  // namespace standin
 
 extern "C" BOOL WaitNamedPipeW(LPCWSTR name, DWORD timeOut) {

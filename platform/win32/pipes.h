@@ -51,6 +51,11 @@ namespace standin {
 // handle, the server's own. False (ERROR_INVALID_HANDLE) for a handle that is not a pipe.
 bool NamedPipeServerSid(HANDLE pipe, std::string* sid);
 
+// Whether a server serves the pipe "\\.\pipe\NAME", without taking an instance or waiting on the clock:
+// ERROR_SUCCESS when an instance is free, ERROR_PIPE_BUSY when all are taken, ERROR_FILE_NOT_FOUND when
+// nobody serves it (ERROR_INVALID_NAME for a path that is not a pipe's).
+DWORD NamedPipeAvailability(std::u16string_view path);
+
 }  // namespace standin
 
 extern "C" {

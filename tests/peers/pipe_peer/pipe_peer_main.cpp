@@ -5,6 +5,8 @@
 //   pipe_peer hold-mutex NAME       creates and takes a named mutex, holds it until killed or told
 //   pipe_peer set-event NAME        opens a named event and sets it
 //   pipe_peer wait-event NAME       opens a named event and waits for it
+//   pipe_peer msg-echo NAME         a suite message pipe server: replies id + 1, the two parameters
+//                                   swapped and the data reversed
 // Each prints "ready" once its pipe or object exists (or "failed <error>"), then waits for its standard
 // input to close.
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/suite/utilsdll/msgpipe_control.h"
 #include "platform/win32/events.h"
 #include "platform/win32/mutexes.h"
 #include "platform/win32/pipes.h"
@@ -109,6 +112,21 @@ int WaitNamedEvent(const std::u16string& name) {
     return 0;
 }
 
+int MessageEcho(const std::u16string& name) {
+    standin::utilsdll::MessagePipeServer server(name, [](const standin::utilsdll::PipeMessage& message) {
+        standin::utilsdll::PipeAnswer answer;
+        answer.id = message.id + 1;
+        answer.value1 = message.param2;
+        answer.value2 = message.param1;
+        answer.data.assign(message.data.rbegin(), message.data.rend());
+        return std::optional<standin::utilsdll::PipeAnswer>(answer);
+    });
+    if (!server.Started()) return Failed("MessagePipeServer");
+    Say("ready");
+    AwaitEnd();
+    _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +141,7 @@ int main(int argc, char** argv) {
     if (command == "hold-mutex") return HoldMutex(name);
     if (command == "set-event") return SetNamedEvent(name);
     if (command == "wait-event") return WaitNamedEvent(name);
+    if (command == "msg-echo") return MessageEcho(name);
     std::fprintf(stderr, "pipe_peer: unknown command %s\n", command.c_str());
     return 64;
 }
