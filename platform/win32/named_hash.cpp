@@ -21,4 +21,12 @@ std::string NameHashHex(std::u16string_view name, bool foldAscii) {
     return hex;
 }
 
+std::u16string FoldAsciiCase(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    }
+    return folded;
+}
+
 }  // namespace standin

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/win32/named_hash.h"
 #include "platform/win32/pipe_wire.h"
 #include "platform/win32/pipes.h"
 
@@ -56,14 +57,6 @@ struct ListenerRegistry {
 ListenerRegistry& Registry() {
     static auto* registry = new ListenerRegistry();
     return *registry;
-}
-
-std::u16string FoldedKey(std::u16string_view name) {
-    std::u16string key(name);
-    for (char16_t& c : key) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    }
-    return key;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
@@ -191,7 +184,7 @@ void UnregisterInstance(PipeListener& listener, PipeInstance* instance) {
 
 DWORD JoinPipeListener(std::u16string_view pipeName, DWORD openMode, DWORD pipeMode, DWORD maxInstances,
                        DWORD defaultTimeOut, std::shared_ptr<PipeListener>* listener) {
-    std::u16string key = FoldedKey(pipeName);
+    std::u16string key = FoldAsciiCase(pipeName);
     std::lock_guard<std::mutex> lock(Registry().mutex);
     auto it = Registry().byName.find(key);
     if (it != Registry().byName.end()) {

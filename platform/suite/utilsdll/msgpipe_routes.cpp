@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win32/named_hash.h"
+
 namespace standin::utilsdll {
 namespace {
 
@@ -18,13 +20,7 @@ Routes& TheRoutes() {
     return *routes;
 }
 
-std::u16string Key(std::u16string_view pipe) {
-    std::u16string key(pipe);
-    for (char16_t& c : key) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    }
-    return key;
-}
+std::u16string Key(std::u16string_view pipe) { return FoldAsciiCase(pipe); }
 
 }  // namespace
 
