@@ -1,0 +1,183 @@
+#include "common/tessolink/runtime/trace_log.h"
+#include "common/tessolink/tunnel/tunnel_layer.h"
+#include "platform/com/wbem.h"
+
+namespace {
+
+namespace trace = tessolink::trace;
+
+constexpr unsigned short kAdapterConnected = 2;
+
+// The trace line of a level when the trace takes that level; arguments are scalars and C texts.
+template <class... Args>
+void TraceAt(uint64_t levelBit, const char* levelText, const char* name, int line, const char* format, Args... args) {
+    if ((trace::TraceFlags.load(std::memory_order_relaxed) & levelBit) != 0) {
+        trace::TraceWriteNamed(nullptr, 0, name, line, levelText, format, args...);
+    }
+}
+#define TRACE_DEBUG(name, ...) TraceAt(trace::kTraceDebug, trace::kLevelDebug, name, __LINE__, __VA_ARGS__)
+#define TRACE_ERROR(name, ...) TraceAt(trace::kTraceError, trace::kLevelError, name, __LINE__, __VA_ARGS__)
+
+// Releases a COM interface pointer when it goes out of scope.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T** Out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* Get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class BString {
+public:
+    explicit BString(const char16_t* text) : b_(SysAllocString(text)) {}
+    ~BString() { SysFreeString(b_); }
+    BString(const BString&) = delete;
+    BString& operator=(const BString&) = delete;
+    BSTR Get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    ~Variant() { VariantClear(&v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT* Out() {
+        VariantClear(&v_);
+        return &v_;
+    }
+    const VARIANT& Get() const { return v_; }
+
+private:
+    VARIANT v_;
+};
+
+// Balances a successful CoInitialize on every road out.
+class ComScope {
+public:
+    explicit ComScope(bool balance) : balance_(balance) {}
+    ~ComScope() {
+        if (balance_) {
+            CoUninitialize();
+        }
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    const bool balance_;
+};
+
+bool SameNameNoCase(const char16_t* a, const char16_t* b) {
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        if (fold(*a) != fold(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// The walk of step 5: -2 not found, -3 a name unreadable, 0 found.
+int FindAdapter(IEnumWbemClassObject* adapters, const char16_t* serviceName, unsigned short* status) {
+    for (;;) {
+        ComPtr<IWbemClassObject> adapter;
+        ULONG returned = 0;
+        adapters->Next(WBEM_INFINITE, 1, adapter.Out(), &returned);
+        if (returned == 0) {
+            return -2;
+        }
+        Variant name;
+        if (FAILED(adapter->Get(u"ServiceName", 0, name.Out(), nullptr, nullptr))) {
+            return -3;
+        }
+        if (name.Get().vt != VT_BSTR || name.Get().bstrVal == nullptr || !SameNameNoCase(name.Get().bstrVal, serviceName)) {
+            continue;
+        }
+        Variant value;
+        if (SUCCEEDED(adapter->Get(u"NetConnectionStatus", 0, value.Out(), nullptr, nullptr)) &&
+            value.Get().vt != VT_NULL && value.Get().vt != VT_EMPTY) {
+            *status = value.Get().vt == VT_I4 ? static_cast<unsigned short>(value.Get().lVal) : value.Get().uiVal;
+        }
+        return 0;
+    }
+}
+
+}  // namespace
+
+int GetAdapterStatus(const char16_t* serviceName, unsigned short* status) {
+    TRACE_DEBUG("GetAdapterStatus", "called.");
+    if (serviceName == nullptr || status == nullptr) {
+        TRACE_ERROR("GetAdapterStatus", "%s() pServiceName NULL", "GetAdapterStatus");
+        return -10;
+    }
+    const HRESULT init = CoInitialize(nullptr);
+    if (init != S_OK && init != S_FALSE && init != RPC_E_CHANGED_MODE) {
+        TRACE_ERROR("GetAdapterStatus", "CoInitialize error, ret=0x%x", init);
+        return -11;
+    }
+    ComScope scope(init == S_OK || init == S_FALSE);
+    const HRESULT security = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    if (FAILED(security) && security != RPC_E_TOO_LATE) {
+        TRACE_ERROR("GetAdapterStatus", " CoInitializeSecurity() error. hRes=%d", security);
+        return -12;
+    }
+    ComPtr<IWbemLocator> locator;
+    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(locator.Out())))) {
+        return -13;
+    }
+    ComPtr<IWbemServices> services;
+    const BString nameSpace(u"\\\\.\\root\\CIMV2");
+    const HRESULT connected =
+        locator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Out());
+    if (FAILED(connected)) {
+        TRACE_ERROR("GetAdapterStatus", "ConnectServer() finally failed. hRes=%d", connected);
+        return -14;
+    }
+    if (FAILED(CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE))) {
+        return -15;
+    }
+    ComPtr<IEnumWbemClassObject> adapters;
+    const BString language(u"WQL");
+    const BString query(u"SELECT * FROM Win32_NetworkAdapter");
+    if (FAILED(services->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                   nullptr, adapters.Out()))) {
+        return -16;
+    }
+    return FindAdapter(adapters.Get(), serviceName, status);
+}
+
+int IsKvsvnicUp(int* up) {
+    if (up == nullptr) {
+        return -10;
+    }
+    *up = 0;
+    unsigned short status = 65535;
+    const int result = GetAdapterStatus(u"kvsvnic", &status);
+    if (result == 0) {
+        TRACE_DEBUG("IsKvsvnicUp", "uStatus=%d", static_cast<int>(status));
+        if (status == kAdapterConnected) {
+            *up = 1;
+        }
+    } else {
+        TRACE_ERROR("IsKvsvnicUp", "%s() error iRet=%d", "IsKvsvnicUp", result);
+    }
+    return result;
+}
