@@ -8,15 +8,9 @@ namespace trace = tessolink::trace;
 
 constexpr unsigned short kAdapterConnected = 2;
 
-// The trace line of a level when the trace takes that level; arguments are scalars and C texts.
-template <class... Args>
-void TraceAt(uint64_t levelBit, const char* levelText, const char* name, int line, const char* format, Args... args) {
-    if ((trace::TraceFlags.load(std::memory_order_relaxed) & levelBit) != 0) {
-        trace::TraceWriteNamed(nullptr, 0, name, line, levelText, format, args...);
-    }
+bool Tracing(uint64_t levelBit) {
+    return (trace::TraceFlags.load(std::memory_order_relaxed) & levelBit) != 0;
 }
-#define TRACE_DEBUG(name, ...) TraceAt(trace::kTraceDebug, trace::kLevelDebug, name, __LINE__, __VA_ARGS__)
-#define TRACE_ERROR(name, ...) TraceAt(trace::kTraceError, trace::kLevelError, name, __LINE__, __VA_ARGS__)
 
 // Releases a COM interface pointer when it goes out of scope.
 template <class T>
@@ -120,21 +114,29 @@ int FindAdapter(IEnumWbemClassObject* adapters, const char16_t* serviceName, uns
 }  // namespace
 
 int GetAdapterStatus(const char16_t* serviceName, unsigned short* status) {
-    TRACE_DEBUG("GetAdapterStatus", "called.");
+    if (Tracing(trace::kTraceDebug)) {
+        trace::TraceWriteNamed(nullptr, 0, "GetAdapterStatus", __LINE__, trace::kLevelDebug, "called.");
+    }
     if (serviceName == nullptr || status == nullptr) {
-        TRACE_ERROR("GetAdapterStatus", "%s() pServiceName NULL", "GetAdapterStatus");
+        if (Tracing(trace::kTraceError)) {
+        trace::TraceWriteNamed(nullptr, 0, "GetAdapterStatus", __LINE__, trace::kLevelError, "%s() pServiceName NULL", "GetAdapterStatus");
+    }
         return -10;
     }
     const HRESULT init = CoInitialize(nullptr);
     if (init != S_OK && init != S_FALSE && init != RPC_E_CHANGED_MODE) {
-        TRACE_ERROR("GetAdapterStatus", "CoInitialize error, ret=0x%x", init);
+        if (Tracing(trace::kTraceError)) {
+        trace::TraceWriteNamed(nullptr, 0, "GetAdapterStatus", __LINE__, trace::kLevelError, "CoInitialize error, ret=0x%x", init);
+    }
         return -11;
     }
     ComScope scope(init == S_OK || init == S_FALSE);
     const HRESULT security = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
                                                   RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
     if (FAILED(security) && security != RPC_E_TOO_LATE) {
-        TRACE_ERROR("GetAdapterStatus", " CoInitializeSecurity() error. hRes=%d", security);
+        if (Tracing(trace::kTraceError)) {
+        trace::TraceWriteNamed(nullptr, 0, "GetAdapterStatus", __LINE__, trace::kLevelError, " CoInitializeSecurity() error. hRes=%d", security);
+    }
         return -12;
     }
     ComPtr<IWbemLocator> locator;
@@ -147,7 +149,9 @@ int GetAdapterStatus(const char16_t* serviceName, unsigned short* status) {
     const HRESULT connected =
         locator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Out());
     if (FAILED(connected)) {
-        TRACE_ERROR("GetAdapterStatus", "ConnectServer() finally failed. hRes=%d", connected);
+        if (Tracing(trace::kTraceError)) {
+        trace::TraceWriteNamed(nullptr, 0, "GetAdapterStatus", __LINE__, trace::kLevelError, "ConnectServer() finally failed. hRes=%d", connected);
+    }
         return -14;
     }
     if (FAILED(CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
@@ -172,12 +176,16 @@ int IsKvsvnicUp(int* up) {
     unsigned short status = 65535;
     const int result = GetAdapterStatus(u"kvsvnic", &status);
     if (result == 0) {
-        TRACE_DEBUG("IsKvsvnicUp", "uStatus=%d", static_cast<int>(status));
+        if (Tracing(trace::kTraceDebug)) {
+        trace::TraceWriteNamed(nullptr, 0, "IsKvsvnicUp", __LINE__, trace::kLevelDebug, "uStatus=%d", static_cast<int>(status));
+    }
         if (status == kAdapterConnected) {
             *up = 1;
         }
     } else {
-        TRACE_ERROR("IsKvsvnicUp", "%s() error iRet=%d", "IsKvsvnicUp", result);
+        if (Tracing(trace::kTraceError)) {
+        trace::TraceWriteNamed(nullptr, 0, "IsKvsvnicUp", __LINE__, trace::kLevelError, "%s() error iRet=%d", "IsKvsvnicUp", result);
+    }
     }
     return result;
 }
