@@ -1,5 +1,6 @@
 #include "common/tessolink/runtime/trace_log.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
+#include "common/tessolink/tunnel/tunnel_layer_text.h"
 #include "platform/com/wbem.h"
 
 namespace {
@@ -76,15 +77,6 @@ private:
     const bool balance_;
 };
 
-bool SameNameNoCase(const char16_t* a, const char16_t* b) {
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (fold(*a) != fold(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
 
 // The walk of step 5: -2 not found, -3 a name unreadable, 0 found.
 int FindAdapter(IEnumWbemClassObject* adapters, const char16_t* serviceName, unsigned short* status) {
@@ -99,7 +91,7 @@ int FindAdapter(IEnumWbemClassObject* adapters, const char16_t* serviceName, uns
         if (FAILED(adapter->Get(u"ServiceName", 0, name.Out(), nullptr, nullptr))) {
             return -3;
         }
-        if (name.Get().vt != VT_BSTR || name.Get().bstrVal == nullptr || !SameNameNoCase(name.Get().bstrVal, serviceName)) {
+        if (name.Get().vt != VT_BSTR || name.Get().bstrVal == nullptr || !tessolink::tunnel::SameNameNoCase(name.Get().bstrVal, serviceName)) {
             continue;
         }
         Variant value;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "common/tessolink/tunnel/tunnel_layer.h"
+#include "common/tessolink/tunnel/tunnel_layer_text.h"
 #include "platform/crt/printf.h"
 #include "platform/suite/utilsdll/settings.h"
 #include "platform/win32/device_io.h"
@@ -17,15 +18,6 @@ constexpr size_t kKvsvnicAddressOffset = 528;
 constexpr int kRasConnectionsRoom = 10;
 constexpr const char16_t* kTunnelEntryName = u"kesvassl";
 
-bool SameNoCase(const char16_t* a, const char16_t* b) {
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (fold(*a) != fold(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
 
 class DeviceHandle {
 public:
@@ -57,7 +49,7 @@ std::u16string RasTunnelAddress(const char16_t* entryName) {
     }
     HRASCONN chosen = nullptr;
     for (DWORD i = 0; i < count && i < kRasConnectionsRoom; ++i) {
-        if (SameNoCase(connections[i].szEntryName, kTunnelEntryName)) {
+        if (tessolink::tunnel::SameNameNoCase(connections[i].szEntryName, kTunnelEntryName)) {
             chosen = connections[i].hrasconn;  // the last one wins
         }
     }
