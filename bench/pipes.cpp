@@ -102,6 +102,26 @@ void BM_PipeInstanceOpenAndClose(benchmark::State& state) {
 }
 BENCHMARK(BM_PipeInstanceOpenAndClose)->UseRealTime();
 
+// A client's open and close at a server that stays: the handshake every message-pipe call pays.
+void BM_PipeClientOpenAndClose(benchmark::State& state) {
+    std::u16string name = BenchPipeName();
+    HANDLE serverPipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_MESSAGE, 1,
+                                         0, 0, 0, nullptr);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (auto _ : state) {
+        HANDLE client = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        benchmark::DoNotOptimize(client);
+        CloseHandle(client);
+        DisconnectNamedPipe(serverPipe);
+        OVERLAPPED listening{};
+        listening.hEvent = event;
+        ConnectNamedPipe(serverPipe, &listening);  // pending: the instance waits for the next client
+    }
+    CloseHandle(event);
+    CloseHandle(serverPipe);
+}
+BENCHMARK(BM_PipeClientOpenAndClose)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The server side and the handle calls of the named-pipe stand-in, with both ends in this process.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,46 @@ TEST(PipeServer, OverlappedIoCompletesAtOnceOrLaterWithItsResult) {
     // The rest is there at once.
     EXPECT_TRUE(ReadFile(client.get(), small, sizeof small, &done, &read));
     EXPECT_EQ(std::string(small, done), "456");
+}
+
+TEST(PipeServer, AWriteIntoAFullPipeWaitsForTheReaderOrItsCancel) {
+    Handle server(MessageServer());
+    Handle client(pipetest::OpenClient(kPipe, FILE_FLAG_OVERLAPPED));
+    ASSERT_TRUE(client.valid());
+    std::vector<char> chunk(32768, 'w');
+    // Fill the socket buffer until a write has to wait for the reader.
+    std::vector<std::unique_ptr<OVERLAPPED>> writes;
+    std::vector<std::unique_ptr<Handle>> events;
+    DWORD done = 0;
+    for (int i = 0; i < 1000; ++i) {
+        events.push_back(std::make_unique<Handle>(CreateEventW(nullptr, TRUE, FALSE, nullptr)));
+        writes.push_back(std::make_unique<OVERLAPPED>());
+        writes.back()->hEvent = events.back()->get();
+        if (!WriteFile(client.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &done, writes.back().get())) {
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            break;
+        }
+    }
+    OVERLAPPED* pending = writes.back().get();
+    ASSERT_FALSE(HasOverlappedIoCompleted(pending));
+    // A second pending write queues behind it; cancelling it leaves the first alone.
+    OVERLAPPED queued{};
+    Handle queuedEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    queued.hEvent = queuedEvent.get();
+    ASSERT_FALSE(WriteFile(client.get(), "last", 4, &done, &queued));
+    ASSERT_TRUE(CancelIoEx(client.get(), &queued));
+    EXPECT_EQ(ErrorOf(GetOverlappedResult(client.get(), &queued, &done, TRUE)),
+              static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_FALSE(HasOverlappedIoCompleted(pending));
+
+    // The reader drains the pipe: every write, the waiting one included, arrives whole and in order.
+    std::vector<char> buffer(chunk.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        ASSERT_TRUE(ReadFile(server.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr));
+        EXPECT_EQ(done, chunk.size());
+    }
+    EXPECT_TRUE(GetOverlappedResult(client.get(), pending, &done, TRUE)) << GetLastError();
+    EXPECT_EQ(done, chunk.size());
 }
 
 TEST(PipeServer, ClosingTheHandleAbortsItsPendingRead) {
