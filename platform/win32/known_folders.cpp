@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -58,6 +61,27 @@ void SetProfileNameResolver(ProfileNameResolver resolver) { g_resolver.store(res
 
 std::u16string LocalAppDataPath() { return FolderFor(nullptr); }
 
+std::u16string ProgramFilesPath() {
+    std::ifstream in(RootPath("machine/program_files"), std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    std::string folder = text.str();
+    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+    return folder.empty() ? std::u16string(u"C:\\Program Files") : Utf8ToUtf16(folder);
+}
+
+bool SetProgramFilesFolder(std::u16string_view folder) {
+    const std::string path = RootPath("machine/program_files", true);
+    if (folder.empty()) return std::remove(path.c_str()) == 0 || !std::ifstream(path);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << Utf16ToUtf8(folder);
+        if (!out) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace standin
 
 extern "C" HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folderId, DWORD, HANDLE token, PWSTR* path) {
@@ -76,6 +100,12 @@ extern "C" HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folderId, DWORD, HANDLE
 extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE token, DWORD, LPWSTR path) {
     if (path == nullptr) return E_INVALIDARG;
     path[0] = 0;
+    if ((folder & ~CSIDL_FLAG_CREATE) == CSIDL_PROGRAM_FILES) {
+        const std::u16string programFiles = standin::ProgramFilesPath();
+        if (programFiles.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+        std::memcpy(path, programFiles.c_str(), (programFiles.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
     if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_LOCAL_APPDATA) return E_INVALIDARG;
     std::u16string found = standin::FolderFor(token);
     if (found.empty()) return token != nullptr ? E_INVALIDARG : E_FAIL;
