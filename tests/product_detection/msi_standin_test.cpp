@@ -52,7 +52,7 @@ TEST(InstallerStandIn, RelatedProductsAreTheInstalledOnesOfTheUpgradeCode) {
 TEST(InstallerStandIn, ShortBuffersGetTheNeededLengthAndATruncatedText) {
     ASSERT_TRUE(Install({{.code = "{ABCDEF01-2345-6789-ABCD-EF0123456789}", .version = "7.4.1",
                           .componentId = "{768FCDC7-A6E7-424a-BF92-93B5338C9D2F}", .componentPath = "C:\\a\\b.exe"}}));
-    WCHAR value[8] = {};
+    WCHAR value[16] = {};
     DWORD length = 5;
     EXPECT_EQ(MsiGetProductInfoW(kProduct, u"VersionString", value, &length), static_cast<UINT>(ERROR_MORE_DATA));
     EXPECT_EQ(length, 5u);
