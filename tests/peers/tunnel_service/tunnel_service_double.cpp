@@ -96,17 +96,19 @@ void TunnelServiceDouble::ServeInstance(HANDLE pipe) {
             DisconnectNamedPipe(pipe);
             continue;
         }
+        size_t connection = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            ++connections_;
+            connection = ++connections_;
         }
-        ServeConnection(pipe);
+        arrived_.notify_all();
+        ServeConnection(pipe, connection);
         DisconnectNamedPipe(pipe);
         if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return;
     }
 }
 
-void TunnelServiceDouble::ServeConnection(HANDLE pipe) {
+void TunnelServiceDouble::ServeConnection(HANDLE pipe, size_t connection) {
     std::vector<uint8_t> buffer(kBufferSize);
     std::vector<uint8_t> late;  // a slow reply, held back until the client shows what it did
     for (;;) {
@@ -124,6 +126,7 @@ void TunnelServiceDouble::ServeConnection(HANDLE pipe) {
         if (got != kSslvpnRequestSize) continue;  // not a request of this protocol
 
         RecordedRequest request;
+        request.connection = connection;
         std::memcpy(request.bytes.bytes, buffer.data(), kSslvpnRequestSize);
         request.decoded = DecodeRequest(request.bytes);
         SSL_VPN_PIPE_REPLY reply{};
@@ -293,6 +296,20 @@ std::vector<RecordedRequest> TunnelServiceDouble::Requests() {
 bool TunnelServiceDouble::WaitForRequests(size_t count, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+bool TunnelServiceDouble::WaitForConnections(size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return connections_ >= count; });
+}
+
+RecordedRequest TunnelServiceDouble::LastOnNewestConnection() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const RecordedRequest* newest = nullptr;
+    for (const RecordedRequest& request : requests_) {
+        if (newest == nullptr || request.connection >= newest->connection) newest = &request;
+    }
+    return newest != nullptr ? *newest : RecordedRequest{};
 }
 
 size_t TunnelServiceDouble::Connections() {

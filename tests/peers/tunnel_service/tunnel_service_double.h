@@ -36,6 +36,9 @@ enum class ReplyFault { None, Slow, Short, Long, Break };
 
 struct RecordedRequest {
     uint32_t sequence = 0;
+    // The serial number (from 1) of the connection it came on. Requests on different connections may be
+    // numbered out of the client's order: each connection is read by its own thread.
+    size_t connection = 0;
     SSL_VPN_PIPE_REQUEST bytes{};
     DecodedRequest decoded;
 };
@@ -80,10 +83,14 @@ public:
     // Blocks in real time until at least `count` requests came; false when `limit` passed first.
     bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     size_t Connections();
+    // Blocks in real time until at least `count` connections were accepted.
+    bool WaitForConnections(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The last request of the newest connection that carried one (a default record when none came).
+    RecordedRequest LastOnNewestConnection();
 
 private:
     void ServeInstance(HANDLE pipe);
-    void ServeConnection(HANDLE pipe);
+    void ServeConnection(HANDLE pipe, size_t connection);
     // Waits for an overlapped operation started with `started` (the call's result); false on stop or failure.
     bool Finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD* done);
     bool WriteMessage(HANDLE pipe, const uint8_t* data, DWORD size);
