@@ -8,6 +8,7 @@
 
 #include "platform/win32/clock.h"
 #include "platform/win32/events.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/unicode.h"
 #include "tests/peers/pipe_peer/peer_process.h"
 #include "tests/pipes/pipe_test_util.h"
@@ -154,6 +155,10 @@ TEST(PipesAcrossProcesses, TheClientSeesTheServersProcessIdAndUser) {
     std::string sid;
     ASSERT_TRUE(standin::NamedPipeServerSid(client.get(), &sid));
     EXPECT_EQ(sid, serverSid);
+    // The identity tables agree: the process behind the id runs as that user.
+    std::optional<standin::identity::ProcessRecord> server = standin::identity::FindProcess(pid);
+    ASSERT_TRUE(server.has_value());
+    EXPECT_EQ(server->userSid, serverSid);
 }
 
 TEST(PipesAcrossProcesses, ATimedOutOverlappedReadCancelledNeverWritesIntoItsReleasedBuffer) {
