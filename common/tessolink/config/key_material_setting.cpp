@@ -14,7 +14,7 @@
 namespace tessolink::config {
 namespace {
 
-constexpr const char* kSettingRelativePath = "settings/key_material.txt";
+constexpr const char* kSettingRelativePath = "config/key_material.txt";
 constexpr size_t kLargestSetting = 64 * 1024;  // far above any real setting; guards the read
 
 std::string ErrnoText(const char* what, const std::string& path) {

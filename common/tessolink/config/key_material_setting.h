@@ -1,6 +1,6 @@
 // The key-material setting: the library's fixed tables (mask tables, fixed entropies, key data) that every
 // process of every machine must share. They are keys, so they are data rather than code: one machine-wide
-// file under the stand-in root ("settings/key_material.txt", one "name=hex" entry a line), readable by
+// file under the stand-in root ("config/key_material.txt", one "name=hex" entry a line), readable by
 // every local account; only the account that installs it (an administrator) may write it. When the file is
 // missing it is created from the project's shipped default (resources/key_material_default.txt) with an
 // atomic create, so two processes starting at once never see a half-written setting. The library itself

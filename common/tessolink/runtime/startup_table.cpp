@@ -1,6 +1,8 @@
 #include "common/tessolink/config/native_key_query.h"
 #include "common/tessolink/runtime/startup.h"
+#include "common/tessolink/config/crypto_setup.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
+#include "service/KCCryptdAPI/KCCryptdAPI.h"
 
 namespace tessolink::startup {
 
@@ -13,11 +15,11 @@ constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"protected-value key material", nullptr, nullptr},
     {"prompt bridge strings", nullptr, nullptr},
     {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
-    {"crypto-service log", nullptr, nullptr},
+    {"crypto-service log", tessolink::cryptd::CryptoServiceLogStartup, CryptdLogRelease},
     {"host-check objects", nullptr, nullptr},
     {"WOW64 entry points", nullptr, nullptr},
     {"string block, rest", nullptr, nullptr},
-    {"cryptographic library set-up", nullptr, nullptr},
+    {"cryptographic library set-up", tessolink::config::CryptoLibrarySetupStartup, nullptr},
 };
 
 }  // namespace

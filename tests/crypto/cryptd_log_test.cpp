@@ -1,0 +1,156 @@
+// The Cryptd logs: written only in FIPS mode, every line prefixed with the local time and the ids except a
+// "~" line, message lines in both files, rotation to ".bak" above 1 MiB.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/suite/utilsdll/test_control.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/unicode.h"
+#include "service/KCCryptdAPI/KCCryptdAPI.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using tessolink::cryptd::LogFilePath;
+using tessolink::cryptd::MsgFilePath;
+
+std::string Linux(const std::u16string& windowsPath) {
+    std::string path;
+    EXPECT_EQ(standin::MapWindowsPath(windowsPath, path), static_cast<DWORD>(ERROR_SUCCESS));
+    return path;
+}
+
+std::string LogText() { return testenv::ReadFile(Linux(LogFilePath())); }
+std::string MsgText() { return testenv::ReadFile(Linux(MsgFilePath())); }
+
+const std::regex kPrefixedLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[ *(\d+), *(\d+)\] - (.*)\n)");
+
+class CryptdLog : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(standin::utilsdll::SetSwitch(standin::utilsdll::Switch::FipsMode, true)); }
+};
+
+TEST_F(CryptdLog, FilesLieInTheExecutablesFolderUnderLogsFips) {
+    const std::u16string exe = standin::Utf8ToUtf16(testenv::HostExePath());
+    const std::u16string folder = exe.substr(0, exe.rfind(u'\\')) + u"\\logs\\fips";
+    EXPECT_EQ(tessolink::cryptd::LogFolder(), folder);
+    EXPECT_EQ(LogFilePath(), folder + u"\\CryptdLog.txt");
+    EXPECT_EQ(MsgFilePath(), folder + u"\\CryptdMsg.txt");
+}
+
+TEST_F(CryptdLog, NothingIsWrittenWhileFipsModeIsOff) {
+    ASSERT_TRUE(standin::utilsdll::SetSwitch(standin::utilsdll::Switch::FipsMode, false));
+    EXPECT_EQ(CryptdLogA("not written"), 0);
+    EXPECT_EQ(CryptdMsgW(u"not written either"), 0);
+    EXPECT_EQ(CryptdMsgPrintfA("%d", 5), 0);
+    EXPECT_EQ(access(Linux(LogFilePath()).c_str(), F_OK), -1);
+    EXPECT_EQ(access(Linux(MsgFilePath()).c_str(), F_OK), -1);
+}
+
+TEST_F(CryptdLog, LinesCarryTheTimeAndIdsPrefix) {
+    ASSERT_EQ(CryptdLogA("first line"), 0);
+    ASSERT_EQ(CryptdLogA("second line\n"), 0);
+    const std::string text = LogText();
+    std::smatch match;
+    const size_t firstEnd = text.find('\n') + 1;
+    const std::string first = text.substr(0, firstEnd);
+    ASSERT_TRUE(std::regex_match(first, match, kPrefixedLine)) << text;
+    EXPECT_EQ(std::stoul(match[1]), static_cast<unsigned long>(getpid()));
+    EXPECT_EQ(match[3], "first line");
+    const std::string second = text.substr(firstEnd);
+    ASSERT_TRUE(std::regex_match(second, match, kPrefixedLine)) << text;
+    EXPECT_EQ(match[3], "second line") << "a line end is added only when missing";
+    // "%5u": ids narrower than five digits are padded.
+    EXPECT_NE(first.find(" - "), std::string::npos);
+}
+
+TEST_F(CryptdLog, TildeLineIsWrittenWithoutTheTildeAndWithoutPrefix) {
+    ASSERT_EQ(CryptdLogA("~----\n"), 0);
+    ASSERT_EQ(CryptdLogA("~no line end"), 0);
+    EXPECT_EQ(LogText(), "----\nno line end\n");
+}
+
+TEST_F(CryptdLog, MessageLinesGoToBothFilesLogLinesOnlyToTheLog) {
+    ASSERT_EQ(CryptdMsgA("~shared"), 0);
+    ASSERT_EQ(CryptdLogA("~log only"), 0);
+    ASSERT_EQ(CryptdMsgW(u"~wide \u00e9\u4e2d"), 0);
+    EXPECT_EQ(MsgText(), "shared\nwide \xc3\xa9\xe4\xb8\xad\n");
+    EXPECT_EQ(LogText(), "shared\nlog only\nwide \xc3\xa9\xe4\xb8\xad\n");
+}
+
+TEST_F(CryptdLog, PrintfFormsFormatInTheLibrarysDialectAndCutAt8192Units) {
+    ASSERT_EQ(CryptdLogPrintfW(u"~%s=%d\n", u"wide", 7), 0);
+    ASSERT_EQ(CryptdLogPrintfA("~%s=%u\n", "narrow", 8u), 0);
+    EXPECT_EQ(LogText(), "wide=7\nnarrow=8\n");
+    CryptdLogDelete();
+    const std::string huge(10000, 'x');
+    ASSERT_EQ(CryptdLogPrintfA("~%s", huge.c_str()), 0);
+    // 8191 units: the "~" and 8190 of the text.
+    EXPECT_TRUE(LogText() == std::string(8190, 'x') + "\n") << LogText().size();
+    CryptdLogDelete();
+    const std::u16string hugeWide(10000, u'y');
+    ASSERT_EQ(CryptdMsgPrintfW(u"~%s", hugeWide), 0);
+    EXPECT_TRUE(MsgText() == std::string(8190, 'y') + "\n") << MsgText().size();
+}
+
+TEST_F(CryptdLog, EmptyOrNullTextWritesNothing) {
+    EXPECT_EQ(CryptdLogA(""), 0);
+    EXPECT_EQ(CryptdLogA(nullptr), 0);
+    EXPECT_EQ(CryptdLogW(nullptr), 0);
+    EXPECT_EQ(access(Linux(LogFilePath()).c_str(), F_OK), -1);
+}
+
+TEST_F(CryptdLog, FileAboveOneMebibyteMovesToBakBeforeTheNextLine) {
+    ASSERT_EQ(CryptdLogA("~seed"), 0);  // makes the folder
+    const std::string path = Linux(LogFilePath());
+    std::ofstream(path + ".bak", std::ios::trunc) << "older backup";
+    const std::string big(1048577, 'b');
+    std::ofstream(path, std::ios::trunc | std::ios::binary) << big;
+    ASSERT_EQ(CryptdLogA("~after rotation"), 0);
+    EXPECT_EQ(LogText(), "after rotation\n");
+    EXPECT_EQ(testenv::ReadFile(path + ".bak"), big) << "the older backup is replaced";
+}
+
+TEST_F(CryptdLog, FileOfExactlyOneMebibyteIsKept) {
+    ASSERT_EQ(CryptdLogA("~seed"), 0);
+    const std::string path = Linux(LogFilePath());
+    std::ofstream(path, std::ios::trunc | std::ios::binary) << std::string(1048576, 'k');
+    ASSERT_EQ(CryptdLogA("~appended"), 0);
+    EXPECT_EQ(LogText().size(), 1048576u + 9u);
+    EXPECT_EQ(access((path + ".bak").c_str(), F_OK), -1);
+}
+
+TEST_F(CryptdLog, SeparatorIsAsWideAsThePrefixPlusExtraAndUnprefixed) {
+    ASSERT_EQ(CryptdLogA("measure"), 0);
+    const std::string line = LogText();
+    const size_t prefixLength = line.find(" - ") + 3;
+    CryptdLogDelete();
+    ASSERT_EQ(CryptdMsgSeparator(4), 0);
+    EXPECT_EQ(MsgText(), std::string(prefixLength + 4, '-') + "\n");
+    EXPECT_EQ(LogText(), std::string(prefixLength + 4, '-') + "\n");
+    CryptdLogDelete();
+    ASSERT_EQ(CryptdLogSeparator(0), 0);
+    EXPECT_EQ(LogText(), std::string(prefixLength, '-') + "\n");
+}
+
+TEST_F(CryptdLog, DeleteRemovesTheFileAndItsBackupAndCopyDuplicatesIt) {
+    ASSERT_EQ(CryptdLogA("~to copy"), 0);
+    const std::u16string copy = tessolink::cryptd::LogFolder() + u"\\copy.txt";
+    EXPECT_EQ(CryptdLogCopy(copy.c_str()), 0);
+    EXPECT_EQ(testenv::ReadFile(Linux(copy)), "to copy\n");
+    EXPECT_EQ(CryptdLogCopy(nullptr), -1);
+    EXPECT_EQ(CryptdLogCopy(u""), -1);
+    const std::string path = Linux(LogFilePath());
+    std::ofstream(path + ".bak") << "backup";
+    EXPECT_EQ(CryptdLogDelete(), 0);
+    EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    EXPECT_EQ(access((path + ".bak").c_str(), F_OK), -1);
+    EXPECT_EQ(CryptdLogCopy(copy.c_str()), -2) << "nothing left to copy";
+}
+
+}  // namespace
