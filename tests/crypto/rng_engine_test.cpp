@@ -12,6 +12,7 @@
 #include "common/tessolink/config/crypto_setup.h"
 #include "platform/suite/kccryptdll/test_control.h"
 #include "tests/crypto/child_process.h"
+#include "tests/peers/crypto_service/crypto_service_double.h"
 
 namespace {
 
@@ -26,7 +27,21 @@ TEST(RngEngineChild, RunsTheCase) {
     EXPECT_TRUE(tessolink::config::KvcRngEngineInstalled());
     std::vector<unsigned char> bytes(64, 0);
     const int before = standin::kccryptdll::RandomBytesCalls();
-    if (name == "service-absent") {
+    peers::crypto_service::CryptoServiceDouble service;
+    if (name == "service-healthy") {
+        ASSERT_TRUE(service.Start());
+        ASSERT_EQ(RAND_bytes(bytes.data(), 64), 1);
+        for (size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], peers::crypto_service::StreamByte(i)) << i;
+        EXPECT_EQ(service.Logic().ChunkSizes(), (std::vector<uint32_t>{64}));
+        EXPECT_EQ(service.Logic().ChunkOptions(), (std::vector<uint32_t>{0}));
+        EXPECT_EQ(standin::kccryptdll::RandomBytesCalls(), before) << "the fallback was not needed";
+    } else if (name == "service-failing") {
+        ASSERT_TRUE(service.Start());
+        service.Logic().SetFault(peers::crypto_service::Fault::WrongReplyId);
+        ASSERT_EQ(RAND_bytes(bytes.data(), 64), 1);
+        EXPECT_EQ(service.Logic().ChunkSizes().size(), 1u);
+        EXPECT_EQ(standin::kccryptdll::RandomBytesCalls(), before + 1);
+    } else if (name == "service-absent") {
         // No crypto service: the crypt library's source answers, for every library context.
         EXPECT_EQ(RAND_bytes(bytes.data(), 64), 1);
         EXPECT_EQ(RAND_priv_bytes(bytes.data(), 64), 1);
@@ -51,7 +66,7 @@ TEST_P(RngEngine, ServesRandBytes) {
     EXPECT_TRUE(child.Passed()) << child.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RngEngine, testing::Values("service-absent", "both-failing"),
+INSTANTIATE_TEST_SUITE_P(Cases, RngEngine, testing::Values("service-healthy", "service-failing", "service-absent", "both-failing"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              for (char& c : name) c = c == '-' ? '_' : c;

@@ -1,0 +1,168 @@
+// The crypto-service client against the service double: the request and reply table, the chunking of
+// random bytes, and every failure the double can produce.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/win32/clock.h"
+#include "service/KCCryptdAPI/KCCryptdAPI.h"
+#include "tests/peers/crypto_service/crypto_service_double.h"
+
+namespace {
+
+using peers::crypto_service::CryptoServiceDouble;
+using peers::crypto_service::Fault;
+using peers::crypto_service::StreamByte;
+
+class CryptdClient : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service_.Start()); }
+    CryptoServiceDouble service_;
+};
+
+TEST_F(CryptdClient, RandomBytesOf250000ComeInThreeChunks) {
+    std::vector<uint8_t> buffer(250000, 0);
+    ASSERT_EQ(CryptdGetRandomBytes(buffer.data(), 250000, 0, 5000), 250000);
+    EXPECT_EQ(service_.Logic().ChunkSizes(), (std::vector<uint32_t>{101376, 101376, 47248}));
+    EXPECT_EQ(service_.Logic().ChunkOptions(), (std::vector<uint32_t>{0, 0, 0}));
+    for (size_t i = 0; i < buffer.size(); i += 997) ASSERT_EQ(buffer[i], StreamByte(i)) << i;
+    EXPECT_EQ(buffer.back(), StreamByte(249999));
+}
+
+TEST_F(CryptdClient, EntropyAsksWithOptionsOne) {
+    std::vector<uint8_t> buffer(48, 0);
+    ASSERT_EQ(CryptdGetEntropyBytes(buffer.data(), 48), 48);
+    EXPECT_EQ(service_.Logic().ChunkOptions(), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(buffer[47], StreamByte(47));
+}
+
+TEST_F(CryptdClient, RandomBytesArgumentChecks) {
+    uint8_t byte = 0;
+    EXPECT_EQ(CryptdGetRandomBytes(nullptr, 4, 0, 5000), -1);
+    EXPECT_EQ(CryptdGetRandomBytes(&byte, -1, 0, 5000), -1);
+    EXPECT_EQ(CryptdGetRandomBytes(&byte, 0, 0, 5000), 0);
+    EXPECT_TRUE(service_.Logic().Requests().empty()) << "nothing is sent for these";
+    EXPECT_EQ(CryptdCallPipeServer(nullptr, nullptr, 0), -1);
+}
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    int randomResult;
+    int errorModeResult;
+    int controlResult;
+};
+
+class CryptdClientFault : public CryptdClient, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CryptdClientFault, EachRequestReportsIt) {
+    service_.Logic().SetFault(GetParam().fault);
+    std::vector<uint8_t> buffer(300, 0);
+    EXPECT_EQ(CryptdGetRandomBytes(buffer.data(), 300, 0, 5000), GetParam().randomResult);
+    EXPECT_EQ(CryptdFipsEnterErrorMode(u"FIPS Error: Failed to obtain entropy."), GetParam().errorModeResult);
+    DWORD out1 = 77;
+    DWORD out2 = 77;
+    EXPECT_EQ(CryptdControl(3, 0, nullptr, 0, &out1, &out2, nullptr, 0), GetParam().controlResult);
+    if (GetParam().controlResult != 0) EXPECT_EQ(out1, 77u) << "outputs untouched on failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CryptdClientFault,
+    testing::Values(FaultCase{"None", Fault::None, 300, 0, 0},
+                    FaultCase{"WrongReplyId", Fault::WrongReplyId, -100, 100, -100},
+                    FaultCase{"ShortFirstValue", Fault::ShortFirstValue, -200, 0, 0}),
+    [](const testing::TestParamInfo<FaultCase>& param) { return param.param.name; });
+
+TEST_F(CryptdClient, ErrorModeSendsTheFormattedTextWithItsTerminator) {
+    ASSERT_EQ(CryptdFipsEnterErrorMode(u"code %d: %s", 7, u"entropy"), 0);
+    const auto requests = service_.Logic().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].id, 8u);
+    const std::u16string expected = u"code 7: entropy";
+    ASSERT_EQ(requests[0].data.size(), (expected.size() + 1) * 2);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(requests[0].data.data()), expected.size()), expected);
+    EXPECT_EQ(requests[0].data[expected.size() * 2], 0);
+    EXPECT_EQ(requests[0].data[expected.size() * 2 + 1], 0);
+}
+
+TEST_F(CryptdClient, ErrorModeWithoutTextSendsTheEmptyString) {
+    ASSERT_EQ(CryptdFipsEnterErrorMode(nullptr), 0);
+    const auto requests = service_.Logic().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].data, (std::vector<uint8_t>{0, 0}));
+}
+
+TEST_F(CryptdClient, ControlCodesPickTheirRequests) {
+    service_.Logic().SetControlValues(11, 22);
+    struct Case {
+        int control;
+        uint32_t request;
+    };
+    for (const Case& c : {Case{7, 10}, Case{8, 12}, Case{6, 14}, Case{9, 14}, Case{1, 2}, Case{10, 2}}) {
+        DWORD out1 = 0;
+        DWORD out2 = 0;
+        const uint8_t data[3] = {1, 2, 3};
+        ASSERT_EQ(CryptdControl(c.control, 0x1'0000'0005ull, data, 3, &out1, &out2, nullptr, 0), 0) << c.control;
+        EXPECT_EQ(out1, 11u);
+        EXPECT_EQ(out2, 22u);
+        const auto last = service_.Logic().Requests().back();
+        EXPECT_EQ(last.id, c.request) << c.control;
+        EXPECT_EQ(last.param1, static_cast<uint32_t>(c.control));
+        EXPECT_EQ(last.param2, 5u) << "the parameter travels in 32 bits";
+        EXPECT_EQ(last.data, (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_EQ(CryptdControl(2, 0, nullptr, 0, nullptr, nullptr, nullptr, 0), 0) << "null outputs are allowed";
+}
+
+TEST_F(CryptdClient, ReceiveTextIsAlwaysTerminated) {
+    service_.Logic().SetText(u"0123456789");
+    std::vector<WCHAR> big(32, u'#');
+    ASSERT_EQ(CryptdReceiveText(big.data(), 32), 0);
+    EXPECT_EQ(std::u16string(big.data()), u"0123456789");
+    std::vector<WCHAR> fits(11, u'#');
+    ASSERT_EQ(CryptdReceiveText(fits.data(), 11), 0);
+    EXPECT_EQ(std::u16string(fits.data()), u"0123456789");
+    // A text that fills the whole buffer leaves no room for the terminator: one character is kept back,
+    // so the reply does not fit and the buffer holds the empty text.
+    std::vector<WCHAR> full(10, u'#');
+    EXPECT_LT(CryptdReceiveText(full.data(), 10), 0);
+    EXPECT_EQ(full[0], 0);
+    EXPECT_EQ(service_.Logic().Requests().back().replyCapacity, 18u);
+    EXPECT_EQ(CryptdReceiveText(nullptr, 10), -1);
+    service_.Logic().SetText(u"");
+    EXPECT_EQ(CryptdReceiveText(big.data(), 32), -200) << "an empty reply";
+}
+
+TEST_F(CryptdClient, SilentServiceBreaksTheExchange) {
+    service_.Logic().SetFault(Fault::Silent);
+    std::vector<uint8_t> buffer(16, 0);
+    const int result = CryptdGetRandomBytes(buffer.data(), 16, 0, 5000);
+    EXPECT_LT(result, 0);
+    EXPECT_NE(result, -100);
+    EXPECT_NE(result, -200);
+}
+
+TEST_F(CryptdClient, ReplyAfterTheTimeOutIsATransportFailure) {
+    standin::clock::SetMode(standin::clock::Mode::AutoAdvance);
+    service_.Logic().SetFault(Fault::Delay, 6000);
+    std::vector<uint8_t> buffer(16, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const int result = CryptdGetRandomBytes(buffer.data(), 16, 0, 5000);
+    EXPECT_LT(result, 0);
+    EXPECT_NE(result, -100);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited in real time";
+    // The same delay within a longer time-out is answered.
+    EXPECT_EQ(CryptdGetRandomBytes(buffer.data(), 16, 0, 7000), 16);
+}
+
+TEST(CryptdClientAbsent, FailsAtOnceWhenNoServiceListens) {
+    std::vector<uint8_t> buffer(16, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(CryptdGetRandomBytes(buffer.data(), 16, 0, 5000), 0);
+    EXPECT_LT(CryptdFipsEnterErrorMode(u"x"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace

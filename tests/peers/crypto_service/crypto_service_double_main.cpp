@@ -1,0 +1,50 @@
+// The crypto-service double as a program of its own: serves the pipe under the root its environment
+// names until it receives SIGTERM or SIGINT. "--fault wrong-id|short|silent" or "--delay MS" steer it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "tests/peers/crypto_service/crypto_service_double.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    peers::crypto_service::CryptoServiceDouble service;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        using peers::crypto_service::Fault;
+        if (option == "--fault") {
+            const Fault fault = value == "wrong-id" ? Fault::WrongReplyId
+                                : value == "short"  ? Fault::ShortFirstValue
+                                : value == "silent" ? Fault::Silent
+                                                    : Fault::None;
+            service.Logic().SetFault(fault);
+        } else if (option == "--delay") {
+            service.Logic().SetFault(Fault::Delay, static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+        } else {
+            std::fprintf(stderr, "usage: %s [--fault wrong-id|short|silent] [--delay MS]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    if (!service.Start()) {
+        std::fprintf(stderr, "crypto_service_double: cannot serve the pipe\n");
+        return 1;
+    }
+    std::printf("serving\n");
+    std::fflush(stdout);
+    while (g_stop == 0) pause();
+    return 0;
+}
