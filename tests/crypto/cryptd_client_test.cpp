@@ -1,14 +1,22 @@
 // The crypto-service client against the service double: the request and reply table, the chunking of
 // random bytes, and every failure the double can produce.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/root.h"
 #include "service/KCCryptdAPI/KCCryptdAPI.h"
 #include "tests/peers/crypto_service/crypto_service_double.h"
+
+extern char** environ;
 
 namespace {
 
@@ -65,7 +73,9 @@ TEST_P(CryptdClientFault, EachRequestReportsIt) {
     DWORD out1 = 77;
     DWORD out2 = 77;
     EXPECT_EQ(CryptdControl(3, 0, nullptr, 0, &out1, &out2, nullptr, 0), GetParam().controlResult);
-    if (GetParam().controlResult != 0) EXPECT_EQ(out1, 77u) << "outputs untouched on failure";
+    if (GetParam().controlResult != 0) {
+        EXPECT_EQ(out1, 77u) << "outputs untouched on failure";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,6 +173,49 @@ TEST(CryptdClientAbsent, FailsAtOnceWhenNoServiceListens) {
     EXPECT_LT(CryptdGetRandomBytes(buffer.data(), 16, 0, 5000), 0);
     EXPECT_LT(CryptdFipsEnterErrorMode(u"x"), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+
+namespace {
+
+using peers::crypto_service::StreamByte;
+
+// The double as a program of its own: the client reaches it across processes through the real pipe.
+TEST(CryptdClientAcrossProcesses, GetsBytesFromTheDoubleProgram) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = CRYPTO_SERVICE_DOUBLE_PATH;
+    char* argv[] = {program.data(), nullptr};
+    const std::string root = std::string(standin::kRootVariable) + "=" + standin::Root();
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TESSOLINK_ROOT=", 15) != 0) envp.push_back(*e);
+    }
+    envp.push_back(const_cast<char*>(root.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char ready[16] = {};
+    ASSERT_GT(read(out[0], ready, sizeof ready - 1), 0);
+    EXPECT_STREQ(ready, "serving\n");
+
+    std::vector<uint8_t> buffer(1000, 0);
+    EXPECT_EQ(CryptdGetRandomBytes(buffer.data(), 1000, 0, 5000), 1000);
+    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], StreamByte(i)) << i;
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(out[0]);
+    EXPECT_LT(CryptdGetRandomBytes(buffer.data(), 16, 0, 5000), 0) << "the service is gone";
 }
 
 }  // namespace

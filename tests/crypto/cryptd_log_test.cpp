@@ -3,15 +3,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/suite/utilsdll/test_control.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/events.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/mutexes.h"
+#include "platform/win32/waits.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/unicode.h"
 #include "service/KCCryptdAPI/KCCryptdAPI.h"
+#include "tests/peers/crypto_service/crypto_service_double.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -151,6 +161,73 @@ TEST_F(CryptdLog, DeleteRemovesTheFileAndItsBackupAndCopyDuplicatesIt) {
     EXPECT_EQ(access(path.c_str(), F_OK), -1);
     EXPECT_EQ(access((path + ".bak").c_str(), F_OK), -1);
     EXPECT_EQ(CryptdLogCopy(copy.c_str()), -2) << "nothing left to copy";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char16_t kLogMutex[] = u"Global\\KC_{4E84B682-0B1B-4826-AA4C-9241DE3920F7}";
+constexpr char16_t kDebugMutex[] = u"Global\\KC_{69E71BAB-CAD1-4CE5-BCD1-BD24CBC58FD7}";
+
+TEST_F(CryptdLog, DebugSwitchIsTheExistenceOfItsMutex) {
+    EXPECT_EQ(IsCryptdDebugMode(), 0);
+    HANDLE debug = CreateMutexW(nullptr, FALSE, kDebugMutex);
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(IsCryptdDebugMode(), 1);
+    CloseHandle(debug);
+    EXPECT_EQ(IsCryptdDebugMode(), 0);
+}
+
+TEST_F(CryptdLog, DebugSwitchAddsRandomByteLinesWithoutTheBytes) {
+    peers::crypto_service::CryptoServiceDouble service;
+    ASSERT_TRUE(service.Start());
+    HANDLE debug = CreateMutexW(nullptr, FALSE, kDebugMutex);
+    ASSERT_NE(debug, nullptr);
+    std::vector<uint8_t> bytes(16, 0);
+    ASSERT_EQ(CryptdGetRandomBytes(bytes.data(), 16, 0, 5000), 16);
+    ASSERT_EQ(CryptdGetEntropyBytes(bytes.data(), 16), 16);
+    CloseHandle(debug);
+    const std::string text = MsgText();
+    EXPECT_NE(text.find("CryptdGetRandomBytes()--> "), std::string::npos) << text;
+    EXPECT_NE(text.find("length=16, options=0, timeout=5000, r=16"), std::string::npos) << text;
+    EXPECT_NE(text.find("CryptdGetEntropyBytes()--> "), std::string::npos) << text;
+    // The output bytes never reach the log, in any usual spelling.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    for (const std::string& form : {hex, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())}) {
+        EXPECT_EQ(text.find(form), std::string::npos);
+        EXPECT_EQ(LogText().find(form), std::string::npos);
+    }
+}
+
+// Another holder of the lock (any account may hold it) costs a writer at most the bounded wait: the line
+// is dropped and the caller goes on.
+TEST_F(CryptdLog, LineIsDroppedWhenTheLockStaysHeld) {
+    standin::clock::SetMode(standin::clock::Mode::AutoAdvance);
+    std::promise<void> held;
+    std::promise<void> done;
+    std::thread holder([&] {
+        HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kLogMutex);
+        EXPECT_NE(mutex, nullptr);
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+        held.set_value();
+        done.get_future().wait();
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    held.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(CryptdLogA("dropped line"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited in real time";
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(CryptdLogA("~written line"), 0);
+    EXPECT_EQ(LogText(), "written line\n");
 }
 
 }  // namespace
