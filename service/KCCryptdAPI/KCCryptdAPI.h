@@ -104,8 +104,8 @@ int CryptdLogSeparator(int extra);
 int CryptdMsgSeparator(int extra);
 int IsCryptdDebugMode();
 
-// "DrbgState" under HKLM "software\Talmora\KesvaClient\KA_KCCRYPTD". Read: 0, -2 not binary, -1 missing or
-// unreadable. Write: 0 or -1.
+// "DrbgState" under HKLM "software\Talmora\KesvaClient\KA_KCCRYPTD", REG_BINARY holding the 128 bytes as a
+// machine-scope DPAPI blob. Read: 0, -2 not binary, -1 missing, unreadable or not 128 bytes. Write: 0 or -1.
 int ReadDrbgState(uint8_t* state128);
 int WriteDrbgState(const uint8_t* state128);
 

@@ -7,37 +7,17 @@
 #include "common/tessolink/config/key_material.h"
 #include "common/tessolink/config/key_material_setting.h"
 #include "platform/crypt/protect_memory.h"
-#include "platform/win32/handles.h"
-#include "platform/win32/identity_control.h"
 #include "platform/win32/registry.h"
-#include "platform/win32/token.h"
+#include "tests/crypto/as_administrator.h"
 
 namespace {
+
+using cryptotest::AsAdministrator;
 
 using namespace tessolink::config;
 
 constexpr char16_t kClientKey[] = u"software\\Talmora\\KesvaClient";
-constexpr const char* kAdministratorSid = "S-1-5-21-1000-1000-1000-500";
 const KeySeed kSeed = {1, 2, 3, 4, 5, 6, 7, 8};
-
-// The calling thread acts as an administrator for the scope.
-class AsAdministrator {
-public:
-    AsAdministrator() {
-        standin::identity::control::AddUser(kAdministratorSid, "admin", standin::identity::Role::Administrator);
-        token_ = standin::identity::control::CreateUserToken(kAdministratorSid);
-        EXPECT_TRUE(token_ != nullptr && ImpersonateLoggedOnUser(token_));
-    }
-    ~AsAdministrator() {
-        RevertToSelf();
-        if (token_ != nullptr) CloseHandle(token_);
-    }
-    AsAdministrator(const AsAdministrator&) = delete;
-    AsAdministrator& operator=(const AsAdministrator&) = delete;
-
-private:
-    HANDLE token_ = nullptr;
-};
 
 void SetValue(HKEY root, const char16_t* name, DWORD type, const std::vector<uint8_t>& bytes) {
     HKEY key = nullptr;
