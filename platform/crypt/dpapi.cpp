@@ -2,9 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -34,17 +32,6 @@ const EVP_CIPHER* Cipher() {
         return EVP_CIPHER_fetch(context, "AES-256-GCM", nullptr);
     }();
     return cipher;
-}
-
-bool KernelRandom(unsigned char* out, size_t size) {
-    while (size > 0) {
-        ssize_t n = getrandom(out, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 class CipherContext {

@@ -16,19 +16,6 @@
 namespace standin::dpapi {
 namespace {
 
-// From the kernel: the cryptographic library's random source may be routed through the suite's crypto
-// service, which must never be needed to make a key.
-bool KernelRandom(unsigned char* out, size_t size) {
-    while (size > 0) {
-        ssize_t n = getrandom(out, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool ReadKey(const std::string& path, Key& key) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -76,6 +63,17 @@ std::optional<Key> LoadOrCreate(const std::string& path, mode_t mode) {
 }
 
 }  // namespace
+
+bool KernelRandom(unsigned char* out, size_t size) {
+    while (size > 0) {
+        ssize_t n = getrandom(out, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 std::optional<Key> KeyOf(Scope scope) {
     if (scope == Scope::Machine) return LoadOrCreate(DpapiMachineKeyPath(), 0644);  // every local account

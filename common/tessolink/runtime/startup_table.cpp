@@ -1,4 +1,5 @@
 #include "common/tessolink/config/native_key_query.h"
+#include "common/tessolink/config/protected_value.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/config/crypto_setup.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
@@ -12,7 +13,8 @@ namespace {
 constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"login-request seed", tessolink::session::InitEncodeNonceSeed, nullptr},
     {"string block, first pieces", nullptr, nullptr},
-    {"protected-value key material", nullptr, nullptr},
+    {"protected-value key material", tessolink::config::ProtectedValueKeysStartup,
+     tessolink::config::ProtectedValueKeysCleanup},
     {"prompt bridge strings", nullptr, nullptr},
     {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
     {"crypto-service log", tessolink::cryptd::CryptoServiceLogStartup, CryptdLogRelease},
