@@ -56,7 +56,9 @@ void CheckReader(const uint8_t* data, size_t size) {
     std::free(out);
 }
 
-void CheckText(const std::u16string& text) {
+// The text as the wide-text functions see it: up to its first zero.
+void CheckText(std::u16string text) {
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
     std::u16string out = u"untouched";
     if (!UnprotectString(text, out)) {
         Check(out == u"untouched", "a failed decode changed the output");
@@ -103,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     TestKey();
     const uint8_t mode = data[0] % 4;
+    const int scope = (data[0] & 0x80) != 0 ? 2 : 1;
     const char16_t* prefix = kPrefixes[data[1] % 5];
     data += 2;
     size -= 2;
@@ -128,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {  // a real value, one byte of its digits changed, and the "Enc " length limit
             std::u16string good;
-            ProtectString(good, data, static_cast<DWORD>(size), data[0] % 2 == 0 ? 2 : 1);
+            ProtectString(good, data, static_cast<DWORD>(size), scope);
             Check(!good.empty(), "protection failed");
             std::u16string back;
             Check(UnprotectString(good, back), "a fresh value does not decode");
