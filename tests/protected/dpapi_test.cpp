@@ -14,10 +14,12 @@
 #include "platform/win32/root.h"
 #include "platform/win32/token.h"
 #include "tests/crypto/child_process.h"
+#include "tests/protected/protected_test_support.h"
 
 namespace {
 
-constexpr const char* kOtherUser = "S-1-5-21-1000-1000-1000-1002";
+using protectedtest::AsUser;
+using protectedtest::kOtherUser;
 constexpr const char* kChildBlob = "TESSOLINK_DPAPI_CHILD_BLOB";
 
 std::vector<BYTE> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -53,37 +55,12 @@ std::optional<std::vector<BYTE>> Unprotect(std::vector<BYTE> blob, std::vector<B
     return Take(out);
 }
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (BYTE b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+std::string Hex(const std::vector<BYTE>& bytes) { return protectedtest::Hex(std::string(bytes.begin(), bytes.end())); }
 
 std::vector<BYTE> FromHex(const std::string& hex) {
-    std::vector<BYTE> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    const std::string bytes = protectedtest::FromHex(hex);
+    return {bytes.begin(), bytes.end()};
 }
-
-class AsUser {
-public:
-    explicit AsUser(const char* sid) {
-        HANDLE token = standin::identity::control::CreateUserToken(sid);
-        ok_ = token != nullptr && ImpersonateLoggedOnUser(token);
-        if (token != nullptr) CloseHandle(token);
-    }
-    ~AsUser() {
-        if (ok_) RevertToSelf();
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
 
 struct ScopeCase {
     const char* name;

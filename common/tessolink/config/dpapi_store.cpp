@@ -12,6 +12,7 @@
 
 #include "common/tessolink/config/key_material_setting.h"
 #include "common/tessolink/config/protected_value.h"
+#include "common/tessolink/config/protected_value_internal.h"
 #include "common/tessolink/runtime/string_convert.h"
 #include "platform/crt/wipe_memory.h"
 #include "platform/crypt/dpapi.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace tessolink::config;
+using protected_detail::DpapiOutput;
 
 constexpr char16_t kStoreKey[] = u"software\\Talmora\\KesvaClient\\KA_DPSTORE";
 constexpr size_t kTableSize = 64;
@@ -40,7 +42,8 @@ public:
     size_t size() const { return bytes_.size(); }
     void resize(size_t size) {
         Secret bigger(size);
-        std::memcpy(bigger.data(), data(), std::min(size, this->size()));
+        const size_t kept = std::min(size, this->size());
+        if (kept > 0) std::memcpy(bigger.data(), data(), kept);
         bytes_.swap(bigger.bytes_);
     }
 
@@ -151,20 +154,6 @@ bool DecodeLegacy(const BYTE* data, DWORD size, Secret& out) {
     standin::WipeMemory(text.data(), text.size() * sizeof(char16_t));
     return decoded;
 }
-
-// The output of the data-protection calls, wiped and given back with LocalFree.
-class DpapiOutput {
-public:
-    DpapiOutput() = default;
-    ~DpapiOutput() {
-        if (blob.pbData == nullptr) return;
-        standin::WipeMemory(blob.pbData, blob.cbData);
-        LocalFree(blob.pbData);
-    }
-    DpapiOutput(const DpapiOutput&) = delete;
-    DpapiOutput& operator=(const DpapiOutput&) = delete;
-    DATA_BLOB blob{0, nullptr};
-};
 
 // Layers 1 to 3 of the entry blob; 0 or the result code.
 int BuildBlob(const BYTE* data, DWORD size, DpapiOutput& sealed) {

@@ -15,6 +15,7 @@
 namespace tessolink::config {
 namespace {
 
+using protected_detail::DpapiOutput;
 using protected_detail::WipeString;
 
 constexpr std::u16string_view kMachinePrefix = u"EncLM ";
@@ -35,20 +36,6 @@ public:
 
 private:
     std::vector<BYTE> bytes_;
-};
-
-// The output of CryptUnprotectData/CryptProtectData, wiped and given back with LocalFree.
-class DpapiOutput {
-public:
-    DpapiOutput() = default;
-    ~DpapiOutput() {
-        if (blob.pbData == nullptr) return;
-        standin::WipeMemory(blob.pbData, blob.cbData);
-        LocalFree(blob.pbData);
-    }
-    DpapiOutput(const DpapiOutput&) = delete;
-    DpapiOutput& operator=(const DpapiOutput&) = delete;
-    DATA_BLOB blob{0, nullptr};
 };
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/crt/wipe_memory.h"
+#include "platform/crypt/dpapi.h"
 #include "platform/win32/types.h"
 
 namespace tessolink::config::protected_detail {
@@ -23,6 +25,20 @@ void WipeString(std::string& text);
 
 // Hex digits as bin2hexW writes them, or empty on failure.
 std::u16string HexOf(const BYTE* data, size_t length);
+
+// The output of CryptProtectData/CryptUnprotectData, wiped and given back with LocalFree.
+class DpapiOutput {
+public:
+    DpapiOutput() = default;
+    ~DpapiOutput() {
+        if (blob.pbData == nullptr) return;
+        standin::WipeMemory(blob.pbData, blob.cbData);
+        LocalFree(blob.pbData);
+    }
+    DpapiOutput(const DpapiOutput&) = delete;
+    DpapiOutput& operator=(const DpapiOutput&) = delete;
+    DATA_BLOB blob{0, nullptr};
+};
 
 // True when `text` is an "Enc " value that decodes; the plaintext is discarded.
 bool IsDecodableEncText(const std::u16string& text);
