@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/tessolink/config/crypto_setup.h"
 #include "common/tessolink/config/key_material_setting.h"
 #include "common/tessolink/config/protected_file.h"
 #include "platform/win32/paths.h"
@@ -92,6 +93,28 @@ TEST_F(ProtectedFile, MaskingTwiceGivesTheFileBack) {
     EXPECT_EQ(Unmasked(), "mask me");
     ASSERT_EQ(MaskFileWith(material_, kFile), 0);
     EXPECT_EQ(Read(), "mask me");
+}
+
+}  // namespace
+
+namespace {
+
+// The public functions work over the data-key material that the start-up built.
+TEST(ProtectedFileEntry, UsesTheDataKeyMaterial) {
+    constexpr char16_t kEntryFile[] = u"C:\\ProgramData\\Talmora\\entry.bin";
+    const std::string path = standin::HostPath(std::u16string_view(kEntryFile));
+    ASSERT_TRUE(standin::MakeDirectories(path.substr(0, path.rfind('/'))));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "entry content";
+    if (!tessolink::config::DataKeyMaterial().maskTableReady) GTEST_SKIP() << "no data-key material in this process";
+    ASSERT_EQ(ProtectFileUser(kEntryFile), 0);
+    EXPECT_EQ(testenv::ReadFile(path).find("entry"), std::string::npos);
+    ASSERT_EQ(UnprotectFileDpapi(kEntryFile), 0);
+    EXPECT_EQ(testenv::ReadFile(path), "entry content");
+    ASSERT_EQ(ProtectFileMachine(kEntryFile), 0);
+    ASSERT_EQ(UnprotectFileDpapi(kEntryFile), 0);
+    ASSERT_EQ(MaskFileInPlace(kEntryFile), 0);
+    ASSERT_EQ(MaskFileInPlace(kEntryFile), 0);
+    EXPECT_EQ(testenv::ReadFile(path), "entry content");
 }
 
 }  // namespace
