@@ -107,6 +107,16 @@ TEST(ProtectedProcesses, WithoutTheMaskTableWritersFailAndPlainValuesStillRead) 
     const auto child = cryptotest::RunChildTest(
         "ProtectedChild.ActsAsTold", {{kRole, "no-mask-table"}, {"TESSOLINK_PROTECTED_TEXT", Narrow(sample)}});
     EXPECT_TRUE(child.Passed()) << child.output;
+    // One error line, in the trace and in its copy for errors.
+    int files = 0;
+    for (const std::string& file : testenv::ListFiles(standin::Root())) {
+        const std::string contents = testenv::ReadFile(file);
+        const size_t first = contents.find("protected values cannot be written or read");
+        if (first == std::string::npos) continue;
+        ++files;
+        EXPECT_EQ(contents.find("protected values cannot be written or read", first + 1), std::string::npos) << file;
+    }
+    EXPECT_GE(files, 1);
 }
 
 // The read-only forms, made once by golden/make_golden.py from its fixed key material and user key.
