@@ -30,6 +30,11 @@ int IsKvsvnicUp(int* up);
 // does not open, 1 when the value is missing or unreadable, else the value.
 int IsLegacySslAdapterEnabled();
 
+// Makes sure the telephony service "TapiSrv" runs, switching it to start on demand when it is disabled:
+// 0, or -1..-9 for the step that failed (-2: no such service, as on a machine without it).
+int EnsureTapiSrvRunning();
+int IsTapiSrvReady();
+
 // 1 when the host matches one pattern entry [patternBegin, patternEnd): "*" any run, a leading "." one
 // host label, ASCII letters compared without case. Time O(host × pattern).
 int MatchHostPattern(const char* host, const char* patternBegin, const char* patternEnd);
