@@ -267,6 +267,46 @@ std::vector<AdapterFact> Adapters() {
     return out;
 }
 
+OsVersionFact OsVersion() {
+    OsVersionFact version;
+    rapidjson::Document doc;
+    if (!LoadDocument(doc)) {
+        return version;
+    }
+    const auto os = doc.FindMember("os");
+    if (os == doc.MemberEnd() || !os->value.IsObject()) {
+        return version;
+    }
+    const auto read = [&](const char* name, unsigned& field) {
+        const auto it = os->value.FindMember(name);
+        if (it != os->value.MemberEnd() && it->value.IsUint()) {
+            field = it->value.GetUint();
+        }
+    };
+    read("platformId", version.platformId);
+    read("major", version.major);
+    read("minor", version.minor);
+    read("build", version.build);
+    return version;
+}
+
+bool SetOsVersion(const OsVersionFact& version) {
+    FactsLock lock;
+    rapidjson::Document doc;
+    if (!lock.Held() || !LoadDocument(doc)) {
+        return false;
+    }
+    auto& alloc = doc.GetAllocator();
+    rapidjson::Value os(rapidjson::kObjectType);
+    os.AddMember("platformId", version.platformId, alloc);
+    os.AddMember("major", version.major, alloc);
+    os.AddMember("minor", version.minor, alloc);
+    os.AddMember("build", version.build, alloc);
+    doc.RemoveMember("os");
+    doc.AddMember("os", os, alloc);
+    return WriteDocument(doc);
+}
+
 std::optional<AdapterFact> FindAdapter(const std::string& name) {
     for (auto& fact : Adapters()) {
         if (fact.name == name) {

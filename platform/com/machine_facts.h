@@ -46,6 +46,18 @@ std::vector<AdapterFact> Adapters();
 // One adapter of Adapters() by name (exact match).
 std::optional<AdapterFact> FindAdapter(const std::string& name);
 
+// The Windows version the machine reports: the facts file's "os" member
+// ({"platformId": 2, "major": 10, "minor": 0, "build": 19045}), each missing field taking that default.
+struct OsVersionFact {
+    unsigned platformId = 2;  // VER_PLATFORM_WIN32_NT
+    unsigned major = 10;
+    unsigned minor = 0;
+    unsigned build = 19045;
+};
+OsVersionFact OsVersion();
+// Writes the "os" member.
+bool SetOsVersion(const OsVersionFact& version);
+
 // The status a Linux interface reports in /sys/class/net/<name>: 2 when its operstate is "up" (or
 // "unknown" with a carrier, as the loopback reports), 7 otherwise.
 int LinuxAdapterStatus(const std::string& operstate, const std::string& carrier);

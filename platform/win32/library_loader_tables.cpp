@@ -5,6 +5,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/security.h"
+#include "platform/win32/toolhelp.h"
 
 namespace standin::loader {
 
@@ -23,6 +24,7 @@ extern const Export kNtdllExports[] = {
 };
 
 extern const Export kKernel32Exports[] = {
+    {"CreateToolhelp32Snapshot", Entry(&CreateToolhelp32Snapshot)},
     {"FreeLibrary", Entry(&FreeLibrary)},
     {"GetLastError", Entry(&GetLastError)},
     {"GetModuleHandleA", Entry(&GetModuleHandleA)},
@@ -33,6 +35,10 @@ extern const Export kKernel32Exports[] = {
     {"LocalAlloc", Entry(&LocalAlloc)},
     {"LocalFree", Entry(&LocalFree)},
     {"OpenProcess", Entry(&OpenProcess)},
+    {"Process32First", Entry(&Process32First)},
+    {"Process32FirstW", Entry(&Process32FirstW)},
+    {"Process32Next", Entry(&Process32Next)},
+    {"Process32NextW", Entry(&Process32NextW)},
     {"ProcessIdToSessionId", Entry(&ProcessIdToSessionId)},
     {"SetLastError", Entry(&SetLastError)},
     {"WTSGetActiveConsoleSessionId", Entry(&WTSGetActiveConsoleSessionId)},
