@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -10,10 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "platform/win32/root.h"
 
@@ -56,8 +55,9 @@ bool LoadDocument(rapidjson::Document& doc) {
 
 std::string MemberText(const rapidjson::Value& object, const char* name) {
     const auto it = object.FindMember(name);
-    return it != object.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString(), it->value.GetStringLength())
-                                                            : std::string();
+    return it != object.MemberEnd() && it->value.IsString()
+               ? std::string(it->value.GetString(), it->value.GetStringLength())
+               : std::string();
 }
 
 std::vector<AdapterFact> AdaptersOf(const rapidjson::Document& doc) {
@@ -180,14 +180,16 @@ std::vector<AdapterFact> LinuxAdapters() {
         AdapterFact fact;
         fact.name = name;
         fact.serviceName = name;
-        fact.netConnectionStatus = LinuxAdapterStatus(FirstLine(base + "operstate"), FirstLine(base + "carrier"));
+        fact.netConnectionStatus =
+            LinuxAdapterStatus(FirstLine(base + "operstate"), FirstLine(base + "carrier"));
         fact.macAddress = FirstLine(base + "address");
         std::transform(fact.macAddress.begin(), fact.macAddress.end(), fact.macAddress.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         out.push_back(std::move(fact));
     }
     ::closedir(dir);
-    std::sort(out.begin(), out.end(), [](const AdapterFact& a, const AdapterFact& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const AdapterFact& a, const AdapterFact& b) { return a.name < b.name; });
     return out;
 }
 
@@ -226,8 +228,8 @@ bool SetAdapter(const AdapterFact& adapter) {
 
 bool SetAdapterStatus(const std::string& name, int netConnectionStatus) {
     return UpdateAdapters([&](std::vector<AdapterFact>& adapters) {
-        const auto it =
-            std::find_if(adapters.begin(), adapters.end(), [&](const AdapterFact& a) { return a.name == name; });
+        const auto it = std::find_if(adapters.begin(), adapters.end(),
+                                     [&](const AdapterFact& a) { return a.name == name; });
         if (it == adapters.end()) {
             return false;
         }

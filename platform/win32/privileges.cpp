@@ -18,11 +18,14 @@ struct KnownPrivilege {
 };
 
 constexpr KnownPrivilege kPrivileges[] = {
-    {"SeCreateTokenPrivilege", 2},  {"SeAssignPrimaryTokenPrivilege", 3}, {"SeLockMemoryPrivilege", 4},
-    {"SeIncreaseQuotaPrivilege", 5}, {"SeTcbPrivilege", 7},               {"SeSecurityPrivilege", 8},
-    {"SeTakeOwnershipPrivilege", 9}, {"SeLoadDriverPrivilege", 10},       {"SeSystemtimePrivilege", 12},
-    {"SeBackupPrivilege", 17},       {"SeRestorePrivilege", 18},          {"SeShutdownPrivilege", 19},
-    {"SeDebugPrivilege", 20},        {"SeChangeNotifyPrivilege", 23},     {"SeImpersonatePrivilege", 29},
+    {"SeCreateTokenPrivilege", 2},   {"SeAssignPrimaryTokenPrivilege", 3},
+    {"SeLockMemoryPrivilege", 4},    {"SeIncreaseQuotaPrivilege", 5},
+    {"SeTcbPrivilege", 7},           {"SeSecurityPrivilege", 8},
+    {"SeTakeOwnershipPrivilege", 9}, {"SeLoadDriverPrivilege", 10},
+    {"SeSystemtimePrivilege", 12},   {"SeBackupPrivilege", 17},
+    {"SeRestorePrivilege", 18},      {"SeShutdownPrivilege", 19},
+    {"SeDebugPrivilege", 20},        {"SeChangeNotifyPrivilege", 23},
+    {"SeImpersonatePrivilege", 29},
 };
 constexpr DWORD kChangeNotify = 23;
 
@@ -66,7 +69,8 @@ BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid) {
 BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid) {
     const std::string system = systemName != nullptr ? standin::Utf16ToUtf8(systemName) : std::string();
     const std::string narrow = name != nullptr ? standin::Utf16ToUtf8(name) : std::string();
-    return Lookup(systemName != nullptr ? system.c_str() : nullptr, name != nullptr ? narrow.c_str() : nullptr, luid);
+    return Lookup(systemName != nullptr ? system.c_str() : nullptr,
+                  name != nullptr ? narrow.c_str() : nullptr, luid);
 }
 
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
@@ -86,7 +90,8 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newS
     }
     const DWORD count = disableAll || newState == nullptr ? 0 : newState->PrivilegeCount;
     if (previousState != nullptr) {
-        const DWORD needed = static_cast<DWORD>(sizeof(DWORD) + sizeof(LUID_AND_ATTRIBUTES) * (count == 0 ? 1 : count));
+        const DWORD needed =
+            static_cast<DWORD>(sizeof(DWORD) + sizeof(LUID_AND_ATTRIBUTES) * (count == 0 ? 1 : count));
         if (returnLength != nullptr) {
             *returnLength = needed;
         }

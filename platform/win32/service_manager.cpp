@@ -14,9 +14,11 @@ namespace standin::services {
 namespace {
 
 // What a user who is neither an administrator nor the system may ask of the manager and of a service.
-constexpr DWORD kUserManagerRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
-constexpr DWORD kUserServiceRights = SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS |
-                                     SERVICE_INTERROGATE | SERVICE_USER_DEFINED_CONTROL | 0x00020000u /* READ_CONTROL */;
+constexpr DWORD kUserManagerRights =
+    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
+constexpr DWORD kUserServiceRights = SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS |
+                                     SERVICE_ENUMERATE_DEPENDENTS | SERVICE_INTERROGATE |
+                                     SERVICE_USER_DEFINED_CONTROL | 0x00020000u /* READ_CONTROL */;
 constexpr DWORD kMaxServiceName = 256;
 
 class ManagerObject : public KernelObject {
@@ -69,8 +71,8 @@ public:
         return RegOpenKeyExW(HKEY_LOCAL_MACHINE, ServiceKeyPath(name).c_str(), 0, access, &key_);
     }
     LSTATUS Create(const std::u16string& name, DWORD* disposition) {
-        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ServiceKeyPath(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               &key_, disposition);
+        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ServiceKeyPath(name).c_str(), 0, nullptr, 0,
+                               KEY_ALL_ACCESS, nullptr, &key_, disposition);
     }
     HKEY Get() const { return key_; }
 
@@ -82,7 +84,8 @@ DWORD ReadDword(HKEY key, const char16_t* name, DWORD fallback) {
     DWORD value = 0;
     DWORD type = 0;
     DWORD size = sizeof value;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof value) {
         return fallback;
     }
@@ -97,7 +100,8 @@ std::u16string ReadText(HKEY key, const char16_t* name) {
         return {};
     }
     std::u16string text(size / sizeof(char16_t) + 1, u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+        ERROR_SUCCESS) {
         return {};
     }
     text.resize(std::u16string(text.c_str()).size());
@@ -191,8 +195,9 @@ SC_HANDLE OpenServiceNamed(SC_HANDLE manager, const char16_t* name, DWORD access
     return InsertHandle(std::make_shared<ServiceObject>(name, access));
 }
 
-SC_HANDLE CreateNamed(SC_HANDLE manager, const char16_t* name, const char16_t* displayName, DWORD access, DWORD type,
-                      DWORD startType, DWORD errorControl, const char16_t* binaryPath, const char16_t* account) {
+SC_HANDLE CreateNamed(SC_HANDLE manager, const char16_t* name, const char16_t* displayName, DWORD access,
+                      DWORD type, DWORD startType, DWORD errorControl, const char16_t* binaryPath,
+                      const char16_t* account) {
     const auto scm = Lookup<ManagerObject>(manager);
     if (scm == nullptr) {
         return nullptr;
@@ -212,8 +217,9 @@ SC_HANDLE CreateNamed(SC_HANDLE manager, const char16_t* name, const char16_t* d
     {
         ServiceKey existing;
         if (existing.Open(name, KEY_READ) == ERROR_SUCCESS && !CollectMarked(name, existing.Get())) {
-            return FailHandle(ReadDword(existing.Get(), u"DeleteFlag", 0) != 0 ? ERROR_SERVICE_MARKED_FOR_DELETE
-                                                                                : ERROR_SERVICE_EXISTS);
+            return FailHandle(ReadDword(existing.Get(), u"DeleteFlag", 0) != 0
+                                  ? ERROR_SERVICE_MARKED_FOR_DELETE
+                                  : ERROR_SERVICE_EXISTS);
         }
     }
     ServiceKey key;
@@ -223,7 +229,8 @@ SC_HANDLE CreateNamed(SC_HANDLE manager, const char16_t* name, const char16_t* d
         return FailHandle(static_cast<DWORD>(created));
     }
     const std::u16string objectName = account != nullptr && *account != 0 ? account : u"LocalSystem";
-    if (WriteDword(key.Get(), u"Type", type) != ERROR_SUCCESS || WriteDword(key.Get(), u"Start", startType) != ERROR_SUCCESS ||
+    if (WriteDword(key.Get(), u"Type", type) != ERROR_SUCCESS ||
+        WriteDword(key.Get(), u"Start", startType) != ERROR_SUCCESS ||
         WriteDword(key.Get(), u"ErrorControl", errorControl) != ERROR_SUCCESS ||
         WriteText(key.Get(), u"ImagePath", binaryPath, REG_EXPAND_SZ) != ERROR_SUCCESS ||
         WriteText(key.Get(), u"DisplayName", displayName != nullptr ? displayName : name) != ERROR_SUCCESS ||
@@ -234,8 +241,8 @@ SC_HANDLE CreateNamed(SC_HANDLE manager, const char16_t* name, const char16_t* d
     return InsertHandle(std::make_shared<ServiceObject>(name, MapAll(access, SERVICE_ALL_ACCESS)));
 }
 
-BOOL ChangeConfig(SC_HANDLE service, DWORD type, DWORD startType, DWORD errorControl, const char16_t* binaryPath,
-                  const char16_t* account, const char16_t* displayName) {
+BOOL ChangeConfig(SC_HANDLE service, DWORD type, DWORD startType, DWORD errorControl,
+                  const char16_t* binaryPath, const char16_t* account, const char16_t* displayName) {
     const auto object = Lookup<ServiceObject>(service);
     if (object == nullptr) {
         return FALSE;
@@ -256,9 +263,12 @@ BOOL ChangeConfig(SC_HANDLE service, DWORD type, DWORD startType, DWORD errorCon
     }
     bool ok = true;
     if (type != SERVICE_NO_CHANGE) ok = ok && WriteDword(key.Get(), u"Type", type) == ERROR_SUCCESS;
-    if (startType != SERVICE_NO_CHANGE) ok = ok && WriteDword(key.Get(), u"Start", startType) == ERROR_SUCCESS;
-    if (errorControl != SERVICE_NO_CHANGE) ok = ok && WriteDword(key.Get(), u"ErrorControl", errorControl) == ERROR_SUCCESS;
-    if (binaryPath != nullptr) ok = ok && WriteText(key.Get(), u"ImagePath", binaryPath, REG_EXPAND_SZ) == ERROR_SUCCESS;
+    if (startType != SERVICE_NO_CHANGE)
+        ok = ok && WriteDword(key.Get(), u"Start", startType) == ERROR_SUCCESS;
+    if (errorControl != SERVICE_NO_CHANGE)
+        ok = ok && WriteDword(key.Get(), u"ErrorControl", errorControl) == ERROR_SUCCESS;
+    if (binaryPath != nullptr)
+        ok = ok && WriteText(key.Get(), u"ImagePath", binaryPath, REG_EXPAND_SZ) == ERROR_SUCCESS;
     if (account != nullptr) ok = ok && WriteText(key.Get(), u"ObjectName", account) == ERROR_SUCCESS;
     if (displayName != nullptr) ok = ok && WriteText(key.Get(), u"DisplayName", displayName) == ERROR_SUCCESS;
     return ok ? TRUE : Fail(ERROR_ACCESS_DENIED);
@@ -286,7 +296,8 @@ BOOL SetDescription(SC_HANDLE service, DWORD level, const char16_t* description,
         RegDeleteValueW(key.Get(), u"Description");
         return TRUE;
     }
-    return WriteText(key.Get(), u"Description", description) == ERROR_SUCCESS ? TRUE : Fail(ERROR_ACCESS_DENIED);
+    return WriteText(key.Get(), u"Description", description) == ERROR_SUCCESS ? TRUE
+                                                                              : Fail(ERROR_ACCESS_DENIED);
 }
 
 void FillStatus(HKEY key, DWORD state, SERVICE_STATUS* status) {
@@ -332,8 +343,8 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAcces
 }
 
 SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR displayName, DWORD desiredAccess,
-                         DWORD serviceType, DWORD startType, DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR,
-                         LPDWORD tagId, LPCWSTR, LPCWSTR serviceStartName, LPCWSTR) {
+                         DWORD serviceType, DWORD startType, DWORD errorControl, LPCWSTR binaryPathName,
+                         LPCWSTR, LPDWORD tagId, LPCWSTR, LPCWSTR serviceStartName, LPCWSTR) {
     if (tagId != nullptr) {
         *tagId = 0;
     }
@@ -351,14 +362,16 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     const std::u16string display = Wide(displayName);
     const std::u16string path = Wide(binaryPathName);
     const std::u16string account = Wide(serviceStartName);
-    return CreateNamed(manager, OrNull(serviceName, name), OrNull(displayName, display), desiredAccess, serviceType,
-                       startType, errorControl, OrNull(binaryPathName, path), OrNull(serviceStartName, account));
+    return CreateNamed(manager, OrNull(serviceName, name), OrNull(displayName, display), desiredAccess,
+                       serviceType, startType, errorControl, OrNull(binaryPathName, path),
+                       OrNull(serviceStartName, account));
 }
 
 BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD errorControl,
-                          LPCWSTR binaryPathName, LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR serviceStartName, LPCWSTR,
-                          LPCWSTR displayName) {
-    return ChangeConfig(service, serviceType, startType, errorControl, binaryPathName, serviceStartName, displayName);
+                          LPCWSTR binaryPathName, LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR serviceStartName,
+                          LPCWSTR, LPCWSTR displayName) {
+    return ChangeConfig(service, serviceType, startType, errorControl, binaryPathName, serviceStartName,
+                        displayName);
 }
 
 BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD errorControl,
@@ -447,7 +460,8 @@ BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) {
     for (const auto& text : wide) {
         pointers.push_back(text.c_str());
     }
-    return StartServiceW(service, static_cast<DWORD>(pointers.size()), pointers.empty() ? nullptr : pointers.data());
+    return StartServiceW(service, static_cast<DWORD>(pointers.size()),
+                         pointers.empty() ? nullptr : pointers.data());
 }
 
 BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
@@ -504,7 +518,8 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {
-    if (standin::LookupHandleAs<ManagerObject>(handle) == nullptr && standin::LookupHandleAs<ServiceObject>(handle) == nullptr) {
+    if (standin::LookupHandleAs<ManagerObject>(handle) == nullptr &&
+        standin::LookupHandleAs<ServiceObject>(handle) == nullptr) {
         return Fail(ERROR_INVALID_HANDLE);
     }
     return CloseHandle(handle);

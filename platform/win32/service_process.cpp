@@ -99,7 +99,7 @@ bool RecordLives(const ProcessRecord& record) {
 
 bool FileExists(const std::u16string& windowsPath) {
     std::string linuxPath;
-    struct stat info{};
+    struct stat info {};
     return MapWindowsPath(windowsPath, linuxPath) == ERROR_SUCCESS && ::stat(linuxPath.c_str(), &info) == 0 &&
            S_ISREG(info.st_mode);
 }
@@ -133,8 +133,8 @@ std::vector<std::u16string> SplitArguments(const std::u16string& text) {
 
 }  // namespace
 
-bool SplitCommandLine(const std::u16string& commandLine, bool (*exists)(const std::u16string&), std::u16string& program,
-                      std::vector<std::u16string>& arguments) {
+bool SplitCommandLine(const std::u16string& commandLine, bool (*exists)(const std::u16string&),
+                      std::u16string& program, std::vector<std::u16string>& arguments) {
     const size_t start = commandLine.find_first_not_of(u" \t");
     if (start == std::u16string::npos) {
         return false;
@@ -143,14 +143,16 @@ bool SplitCommandLine(const std::u16string& commandLine, bool (*exists)(const st
     if (text[0] == u'"') {
         const size_t close = text.find(u'"', 1);
         program = text.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
-        arguments = close == std::u16string::npos ? std::vector<std::u16string>{} : SplitArguments(text.substr(close + 1));
+        arguments = close == std::u16string::npos ? std::vector<std::u16string>{}
+                                                  : SplitArguments(text.substr(close + 1));
         return !program.empty() && exists(program);
     }
-    for (size_t space = text.find(u' '); ; space = text.find(u' ', space + 1)) {
+    for (size_t space = text.find(u' ');; space = text.find(u' ', space + 1)) {
         const std::u16string candidate = text.substr(0, space);
         if (exists(candidate)) {
             program = candidate;
-            arguments = space == std::u16string::npos ? std::vector<std::u16string>{} : SplitArguments(text.substr(space + 1));
+            arguments = space == std::u16string::npos ? std::vector<std::u16string>{}
+                                                      : SplitArguments(text.substr(space + 1));
             return true;
         }
         if (space == std::u16string::npos) {

@@ -1,6 +1,7 @@
+#include "common/tessolink/tunnel/daemon_controller.h"
+
 #include <gtest/gtest.h>
 
-#include "common/tessolink/tunnel/daemon_controller.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
@@ -18,8 +19,8 @@ constexpr const char* kHijack = "C:\\Program";
 
 std::string ServiceText(const char* value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\KesvaSslvpnDaemon", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\KesvaSslvpnDaemon", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS) {
         return "(no service)";
     }
     char text[512] = {};
@@ -113,9 +114,10 @@ TEST(TapiSrv, AbsentServiceAndADisabledOneThatIsSwitchedOnDemand) {
     servicetest::WriteProgram("C:\\Windows\\System32\\tapisrv.exe", "exec sleep 30");
     ActAsSystem system;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = CreateServiceA(manager, "TapiSrv", "Telephony", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                       SERVICE_DISABLED, SERVICE_ERROR_NORMAL, "C:\\Windows\\System32\\tapisrv.exe",
-                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE service =
+        CreateServiceA(manager, "TapiSrv", "Telephony", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                       SERVICE_DISABLED, SERVICE_ERROR_NORMAL, "C:\\Windows\\System32\\tapisrv.exe", nullptr,
+                       nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(EnsureTapiSrvRunning(), 0);
     SERVICE_STATUS status{};

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "common/tessolink/tunnel/process_helpers.h"
 
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/tessolink/tunnel/process_helpers.h"
 #include "platform/com/machine_facts.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/identity_control.h"
-#include "platform/win32/root.h"
 #include "platform/win32/process.h"
 #include "platform/win32/psapi.h"
+#include "platform/win32/root.h"
 #include "platform/win32/toolhelp.h"
 #include "service_test_support.h"
 
@@ -86,7 +86,8 @@ TEST(ProcessHelpers, EnumerationReportsTheRoomItNeeds) {
     count = static_cast<int>(ids.size());
     ASSERT_EQ(TunnelEnumProcessIds(ids.data(), &count), 1);
     EXPECT_GE(count, 1);
-    EXPECT_NE(std::find(ids.begin(), ids.begin() + count, static_cast<DWORD>(::getpid())), ids.begin() + count);
+    EXPECT_NE(std::find(ids.begin(), ids.begin() + count, static_cast<DWORD>(::getpid())),
+              ids.begin() + count);
     EXPECT_EQ(TunnelEnumProcessIds(nullptr, &count), 0);
 }
 
@@ -100,9 +101,10 @@ TEST(ProcessHelpers, OldWindowsNtRoadUsesTheProcessListAndModuleNames) {
     DWORD listedIds[256] = {};
     DWORD bytes = 0;
     ASSERT_TRUE(EnumProcesses(listedIds, sizeof listedIds, &bytes));
-    const int expected = static_cast<int>(std::count_if(listedIds, listedIds + bytes / sizeof(DWORD), [&](DWORD id) {
-        return std::find(pids.begin(), pids.end(), id) != pids.end();
-    }));
+    const int expected =
+        static_cast<int>(std::count_if(listedIds, listedIds + bytes / sizeof(DWORD), [&](DWORD id) {
+            return std::find(pids.begin(), pids.end(), id) != pids.end();
+        }));
     DWORD ids[4] = {};
     int count = 4;
     EXPECT_EQ(FindProcessIdsByName("legacy.exe", ids, &count), expected >= 1 ? 1 : 0);

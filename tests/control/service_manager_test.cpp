@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/win32/service_manager.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
 #include "platform/win32/service_process.h"
 #include "service_test_support.h"
 
@@ -16,8 +16,8 @@ namespace services = standin::services;
 constexpr const char* kProgram = "C:\\Program Files\\Talmora\\Test Service\\svc.exe";
 
 SC_HANDLE CreateTestService(SC_HANDLE manager, const char* name, const std::string& path, DWORD start) {
-    return CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, start, SERVICE_ERROR_NORMAL,
-                          path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, start,
+                          SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(ServiceManager, StartQueryStopAndDeleteARealChild) {
@@ -25,7 +25,8 @@ TEST(ServiceManager, StartQueryStopAndDeleteARealChild) {
     ActAsSystem system;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
-    SC_HANDLE service = CreateTestService(manager, "TestSvc", std::string("\"") + kProgram + "\" 30", SERVICE_DEMAND_START);
+    SC_HANDLE service =
+        CreateTestService(manager, "TestSvc", std::string("\"") + kProgram + "\" 30", SERVICE_DEMAND_START);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(CreateTestService(manager, "testsvc", kProgram, SERVICE_DEMAND_START), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_EXISTS));
@@ -47,9 +48,8 @@ TEST(ServiceManager, StartQueryStopAndDeleteARealChild) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
 
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    EXPECT_TRUE(servicetest::Eventually([&] {
-        return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-    }));
+    EXPECT_TRUE(servicetest::Eventually(
+        [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }));
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
 
     ASSERT_TRUE(DeleteService(service));
@@ -63,7 +63,8 @@ TEST(ServiceManager, RunningServiceMarkedForDeleteGoesWhenItStops) {
     servicetest::WriteProgram(kProgram, "exec sleep 30");
     ActAsSystem system;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = CreateTestService(manager, "MarkedSvc", std::string("\"") + kProgram + "\"", SERVICE_DEMAND_START);
+    SC_HANDLE service =
+        CreateTestService(manager, "MarkedSvc", std::string("\"") + kProgram + "\"", SERVICE_DEMAND_START);
     ASSERT_NE(service, nullptr);
     ASSERT_TRUE(StartServiceA(service, 0, nullptr));
     ASSERT_TRUE(DeleteService(service));
@@ -71,7 +72,8 @@ TEST(ServiceManager, RunningServiceMarkedForDeleteGoesWhenItStops) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE));
     SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    EXPECT_TRUE(servicetest::Eventually([&] { return OpenServiceA(manager, "MarkedSvc", SERVICE_QUERY_STATUS) == nullptr; }));
+    EXPECT_TRUE(servicetest::Eventually(
+        [&] { return OpenServiceA(manager, "MarkedSvc", SERVICE_QUERY_STATUS) == nullptr; }));
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
 }
@@ -82,16 +84,18 @@ TEST(ServiceManager, ServicesLiveInTheRegistry) {
     SC_HANDLE service = CreateTestService(manager, "RegSvc", "C:\\x.exe", SERVICE_AUTO_START);
     ASSERT_NE(service, nullptr);
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\RegSvc", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\RegSvc", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     DWORD start = 0;
     DWORD size = sizeof start;
     DWORD type = 0;
-    ASSERT_EQ(RegQueryValueExA(key, "Start", nullptr, &type, reinterpret_cast<BYTE*>(&start), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExA(key, "Start", nullptr, &type, reinterpret_cast<BYTE*>(&start), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(start, SERVICE_AUTO_START);
     RegCloseKey(key);
-    ASSERT_TRUE(ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(StartServiceA(service, 0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DISABLED));
     DeleteService(service);
@@ -134,10 +138,10 @@ bool ExistsInTable(const std::u16string& path) {
 }
 
 TEST(ServiceCommandLine, ReadsProgramsAsTheServiceManagerDoes) {
-    for (const SplitCase& c : {SplitCase{u"\"C:\\Program Files\\a b\\svc.exe\" -x \"y z\"", u"C:\\Program Files\\a b\\svc.exe", 2},
-                               SplitCase{u"C:\\Program Files\\a b\\svc.exe", u"C:\\Program", 2},  // the unquoted trap
-                               SplitCase{u"C:\\svc.exe", u"C:\\svc.exe", 0},
-                               SplitCase{u"  C:\\svc.exe a", u"C:\\svc.exe", 1}}) {
+    for (const SplitCase& c :
+         {SplitCase{u"\"C:\\Program Files\\a b\\svc.exe\" -x \"y z\"", u"C:\\Program Files\\a b\\svc.exe", 2},
+          SplitCase{u"C:\\Program Files\\a b\\svc.exe", u"C:\\Program", 2},  // the unquoted trap
+          SplitCase{u"C:\\svc.exe", u"C:\\svc.exe", 0}, SplitCase{u"  C:\\svc.exe a", u"C:\\svc.exe", 1}}) {
         std::u16string program;
         std::vector<std::u16string> arguments;
         ASSERT_TRUE(services::SplitCommandLine(c.commandLine, ExistsInTable, program, arguments));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/tessolink/tunnel/tunnel_handles.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/library_loader.h"
@@ -13,6 +14,8 @@
 #include "platform/win32/toolhelp.h"
 
 namespace {
+
+using tessolink::tunnel::KernelHandle;
 
 constexpr const char* kDebugPrivilege = "SeDebugPrivilege";
 constexpr DWORD kEnumProcessesBytes = 1024;
@@ -28,7 +31,8 @@ class Toolhelp {
 public:
     Toolhelp() : module_(LoadLibraryA("kernel32.dll")) {
         if (module_ != nullptr) {
-            snapshot_ = reinterpret_cast<SnapshotFunction>(GetProcAddress(module_, "CreateToolhelp32Snapshot"));
+            snapshot_ =
+                reinterpret_cast<SnapshotFunction>(GetProcAddress(module_, "CreateToolhelp32Snapshot"));
             first_ = reinterpret_cast<WalkFunction>(GetProcAddress(module_, "Process32First"));
             next_ = reinterpret_cast<WalkFunction>(GetProcAddress(module_, "Process32Next"));
         }
@@ -82,22 +86,6 @@ private:
     bool keep_ = false;
 };
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(h_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 // The result rule of the finders: 1 when 1..room matched; *count becomes the number matched.
 int MatchResult(int matched, int* count) {
     const int room = *count;
@@ -107,7 +95,7 @@ int MatchResult(int matched, int* count) {
 
 // The file name of a process's first module, after the last backslash; "" when it cannot be read.
 std::string FirstModuleName(DWORD id) {
-    Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+    KernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
     if (process.Get() == nullptr) {
         return {};
     }
@@ -164,7 +152,7 @@ int SetTokenPrivilege(const char* name, int enable) {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &rawToken)) {
         return 0;
     }
-    Handle token(rawToken);
+    KernelHandle token(rawToken);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Luid = luid;
@@ -253,7 +241,7 @@ int FindProcessIdsByName(const char* pattern, DWORD* ids, int* count) {
 
 int KillProcessById(DWORD id) {
     DebugPrivilege privilege;
-    Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    KernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
     if (process.Get() == nullptr) {
         return 0;
     }

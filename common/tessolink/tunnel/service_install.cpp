@@ -2,6 +2,7 @@
 
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/tunnel/daemon_controller.h"
+#include "common/tessolink/tunnel/tunnel_handles.h"
 #include "platform/crt/file_access.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/process.h"
@@ -11,31 +12,17 @@
 
 namespace {
 
+using tessolink::tunnel::ServiceHandle;
+
 constexpr unsigned kDirectoryChars = 260;
 constexpr DWORD kStopRetryPauseMs = 2000;
 constexpr DWORD kStopSettlePauseMs = 2000;
 
-// Closes a service-manager handle on every road out.
-class ScHandle {
-public:
-    explicit ScHandle(SC_HANDLE h) : h_(h) {}
-    ~ScHandle() {
-        if (h_ != nullptr) {
-            CloseServiceHandle(h_);
-        }
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-    SC_HANDLE Get() const { return h_; }
-
-private:
-    SC_HANDLE h_;
-};
-
 // The program path as the service manager must get it: quoted when it holds a blank and is not quoted.
 std::string QuotedProgramPath(const char* path) {
     const std::string text = path;
-    if (text.find_first_of(" \t") == std::string::npos || (text.size() >= 2 && text.front() == '"' && text.back() == '"')) {
+    if (text.find_first_of(" \t") == std::string::npos ||
+        (text.size() >= 2 && text.front() == '"' && text.back() == '"')) {
         return text;
     }
     return "\"" + text + "\"";
@@ -76,20 +63,22 @@ int CDaemonController::InstallServiceEx(const char* path) {
 
 int CDaemonController::InstallWithProgram(const char* path) {
     const std::string program = QuotedProgramPath(path);
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (manager.Get() == nullptr) {
         SslvpnLog(0, "OpenSCManager failed.");
         return 0;
     }
-    ScHandle existing(OpenServiceA(manager.Get(), kSslvpnServiceName, SERVICE_ALL_ACCESS));
+    ServiceHandle existing(OpenServiceA(manager.Get(), kSslvpnServiceName, SERVICE_ALL_ACCESS));
     if (existing.Get() != nullptr) {
-        ChangeServiceConfigA(existing.Get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                             program.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ChangeServiceConfigA(existing.Get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                             SERVICE_ERROR_NORMAL, program.c_str(), nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
         return 1;
     }
-    ScHandle created(CreateServiceA(manager.Get(), kSslvpnServiceName, kSslvpnServiceName, SERVICE_ALL_ACCESS,
-                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program.c_str(),
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
+    ServiceHandle created(CreateServiceA(manager.Get(), kSslvpnServiceName, kSslvpnServiceName,
+                                         SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                         SERVICE_ERROR_NORMAL, program.c_str(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr));
     if (created.Get() == nullptr) {
         SslvpnLog(0, "CreateService failed.");
         return 0;  // a failed creation is no installation
@@ -103,12 +92,12 @@ int CDaemonController::InstallWithProgram(const char* path) {
 }
 
 int CDaemonController::UninstallService() {
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (manager.Get() == nullptr) {
         SslvpnLog(0, "Uninstall: OpenSCManager failed.");
         return 0;
     }
-    ScHandle service(OpenServiceA(manager.Get(), kSslvpnServiceName, DELETE | SERVICE_STOP));
+    ServiceHandle service(OpenServiceA(manager.Get(), kSslvpnServiceName, DELETE | SERVICE_STOP));
     if (service.Get() == nullptr) {
         SslvpnLog(0, "Uninstall: OpenService failed.");
         return 0;

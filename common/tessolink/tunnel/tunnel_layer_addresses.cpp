@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "common/tessolink/tunnel/tunnel_handles.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "common/tessolink/tunnel/tunnel_layer_text.h"
 #include "platform/crt/printf.h"
@@ -11,29 +12,14 @@
 
 namespace {
 
+using tessolink::tunnel::KernelHandle;
+
 constexpr DWORD kKvsvnicQueryCode = 0x12C804;
 constexpr DWORD kKvsvnicReplyBytes = 1024;
 constexpr uint32_t kKvsvnicReplyMarker = 8192;
 constexpr size_t kKvsvnicAddressOffset = 528;
 constexpr int kRasConnectionsRoom = 10;
 constexpr const char16_t* kTunnelEntryName = u"kesvassl";
-
-
-class DeviceHandle {
-public:
-    explicit DeviceHandle(HANDLE h) : h_(h) {}
-    ~DeviceHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(h_);
-        }
-    }
-    DeviceHandle(const DeviceHandle&) = delete;
-    DeviceHandle& operator=(const DeviceHandle&) = delete;
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
 
 std::u16string RasTunnelAddress(const char16_t* entryName) {
     DWORD entrySize = 0;
@@ -68,14 +54,15 @@ std::u16string RasTunnelAddress(const char16_t* entryName) {
 }  // namespace
 
 DWORD QueryKvsvnicIpAddress() {
-    DeviceHandle device(CreateFileW(u"\\\\.\\kvsvnic", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    KernelHandle device(CreateFileW(u"\\\\.\\kvsvnic", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (device.Get() == INVALID_HANDLE_VALUE) {
         return 0;
     }
     uint8_t reply[kKvsvnicReplyBytes] = {};
     DWORD returned = 0;
-    if (!DeviceIoControl(device.Get(), kKvsvnicQueryCode, nullptr, 0, reply, sizeof reply, &returned, nullptr) ||
+    if (!DeviceIoControl(device.Get(), kKvsvnicQueryCode, nullptr, 0, reply, sizeof reply, &returned,
+                         nullptr) ||
         returned != kKvsvnicReplyBytes) {
         return 0;
     }

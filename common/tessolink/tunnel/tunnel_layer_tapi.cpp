@@ -1,38 +1,23 @@
+#include "common/tessolink/tunnel/tunnel_handles.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/service_manager.h"
 
 namespace {
 
+using tessolink::tunnel::ServiceHandle;
+
 constexpr const char16_t* kTapiService = u"TapiSrv";
-
-class ScHandle {
-public:
-    explicit ScHandle(SC_HANDLE h = nullptr) : h_(h) {}
-    ~ScHandle() { Reset(nullptr); }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-    void Reset(SC_HANDLE h) {
-        if (h_ != nullptr) {
-            CloseServiceHandle(h_);
-        }
-        h_ = h;
-    }
-    SC_HANDLE Get() const { return h_; }
-
-private:
-    SC_HANDLE h_;
-};
 
 }  // namespace
 
 int EnsureTapiSrvRunning() {
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr,
-                                    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS));
+    ServiceHandle manager(OpenSCManagerW(
+        nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS));
     if (manager.Get() == nullptr) {
         return -1;
     }
-    ScHandle service(OpenServiceW(manager.Get(), kTapiService, SERVICE_QUERY_STATUS));
+    ServiceHandle service(OpenServiceW(manager.Get(), kTapiService, SERVICE_QUERY_STATUS));
     if (service.Get() == nullptr) {
         return -2;
     }
@@ -57,8 +42,8 @@ int EnsureTapiSrvRunning() {
     if (service.Get() == nullptr) {
         return -6;
     }
-    if (!ChangeServiceConfigW(service.Get(), SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    if (!ChangeServiceConfigW(service.Get(), SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return -7;
     }
     service.Reset(OpenServiceW(manager.Get(), kTapiService, SERVICE_START));
