@@ -16,6 +16,7 @@
 #include "platform/win32/events.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/mutexes.h"
+#include "platform/win32/object_names.h"
 #include "platform/win32/waits.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/paths.h"
@@ -228,6 +229,28 @@ TEST_F(CryptdLog, LineIsDroppedWhenTheLockStaysHeld) {
     holder.join();
     EXPECT_EQ(CryptdLogA("~written line"), 0);
     EXPECT_EQ(LogText(), "written line\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Without its lock (the mutex could not be made) the log still writes, and says so on the standard output.
+TEST_F(CryptdLog, WithoutTheLockLinesAreStillWrittenAndTheCauseIsPrinted) {
+    CryptdLogRelease();
+    standin::NamedObjectProvider* provider = standin::CurrentNamedObjectProvider();
+    standin::SetNamedObjectProvider(nullptr);
+    testing::internal::CaptureStdout();
+    CryptdLogInit();
+    const int written = CryptdLogA("~unlocked");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    standin::SetNamedObjectProvider(provider);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(LogText(), "unlocked\n");
+    EXPECT_NE(printed.find("Failed to create gCryptdLogMute! (e=50)\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Failed to create gCryptdMsgMute! (e=50)\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("CryptdMutexLock(): hMutex is NULL.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("CryptdMutexUnlock(): hMutex is NULL.\n"), std::string::npos) << printed;
 }
 
 }  // namespace

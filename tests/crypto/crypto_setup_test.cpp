@@ -107,6 +107,10 @@ TEST(CryptoSetupChild, ReportsTheSetUp) {
         EXPECT_EQ(OSSL_PROVIDER_available(nullptr, "base"), 0);
         EXPECT_EQ(CryptdInitOpenSsl(nullptr), -1);
         EXPECT_NE(TraceText().find("failed to load the FIPS provider"), std::string::npos);
+        // Freeing forgets the handles and the FIPS context; a later set-up starts afresh and fails alike.
+        EXPECT_EQ(CryptdFreeOpenSsl(), 0);
+        EXPECT_EQ(CryptdInitOpenSsl(nullptr), -1);
+        EXPECT_FALSE(CurrentCryptoSetupState().engineInstalled);
     } else {
         FAIL() << "unknown position " << position;
     }
