@@ -30,7 +30,7 @@ public:
     }
     BOOL Read(HANDLE, void* buffer, DWORD size, DWORD* done, OVERLAPPED*) override {
         const size_t count = size_ < size ? size_ : size;
-        std::memcpy(buffer, data_, count);
+        if (count != 0) std::memcpy(buffer, data_, count);
         *done = static_cast<DWORD>(count);
         return TRUE;
     }

@@ -105,7 +105,8 @@ TEST_F(InProcessAgentTest, ConnectCarriesRoutingLevelOptionsUserAndAddressAtThei
     for (const Level level : {Level{-1, 0}, Level{0, 1}, Level{5, 6}}) {
         agent.SetSslvpnLogLevel(level.set);
         ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
-        const uint8_t* bytes = Last().bytes.bytes;
+        const peers::RecordedRequest last = Last();
+        const uint8_t* bytes = last.bytes.bytes;
         EXPECT_EQ(tessolink::tunnel::LoadLittleEndian32(bytes + 8), 1u);
         EXPECT_EQ(tessolink::tunnel::LoadLittleEndian32(bytes + 12), level.sent) << level.set;
         EXPECT_EQ(tessolink::tunnel::LoadLittleEndian32(bytes + 16), 0x18u);
@@ -117,7 +118,8 @@ TEST_F(InProcessAgentTest, ConnectCarriesRoutingLevelOptionsUserAndAddressAtThei
     agent.SetSslvpnIpAddrInfo(nullptr);
     agent.SetSslvpnUsername(nullptr);
     ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
-    const uint8_t* bytes = Last().bytes.bytes;
+    const peers::RecordedRequest last = Last();
+    const uint8_t* bytes = last.bytes.bytes;
     for (size_t i = 24; i < 216; ++i) ASSERT_EQ(bytes[i], 0) << i;
 }
 

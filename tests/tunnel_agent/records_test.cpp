@@ -63,7 +63,7 @@ TEST(TunnelRecords, ShortReplyLeavesTheTailZero) {
     uint8_t reply[kSslvpnReplySize];
     std::memset(reply, 0xAB, sizeof reply);
     const _STATUS status = StatusFromReply(reply, 20);
-    EXPECT_EQ(status.abReserved0[11], 0xAB);  // reply byte 19
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&status)[11], 0xAB);  // reply byte 19
     EXPECT_EQ(status.bConnectionUp & 0xFF, 0xABu);
     EXPECT_EQ(status.dwTrafficCounter1, 0u);
     EXPECT_EQ(StatusMessage(status), "");
