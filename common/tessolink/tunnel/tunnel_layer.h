@@ -35,6 +35,10 @@ int IsLegacySslAdapterEnabled();
 int EnsureTapiSrvRunning();
 int IsTapiSrvReady();
 
+// The text in the "Enc " protected form (hex of the suite's encrypt_buffer over its UTF-8 bytes, under the
+// "Enc " key data); unchanged when it already has that form or when protecting fails.
+std::u16string EncryptToEncString(std::u16string text, int mode);
+
 // 1 when the host matches one pattern entry [patternBegin, patternEnd): "*" any run, a leading "." one
 // host label, ASCII letters compared without case. Time O(host × pattern).
 int MatchHostPattern(const char* host, const char* patternBegin, const char* patternEnd);
