@@ -1,8 +1,11 @@
 #include "platform/win32/debug_output.h"
 
+#include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
+#include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 
 namespace standin::debug_output {
@@ -31,6 +34,19 @@ Sink& TheSink() {
     return *sink;
 }
 
+std::atomic<bool>& CopyFlag() {
+    static auto* flag = new std::atomic<bool>(EnvironmentValue("TESSOLINK_DEBUG_STDERR") == "1");
+    return *flag;
+}
+
+void Emit(std::string text) {
+    if (CopyFlag().load(std::memory_order_relaxed)) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    TheSink().Add(std::move(text));
+}
+
 }  // namespace
 
 std::vector<std::string> Captured() {
@@ -52,12 +68,16 @@ void Clear() {
     sink.bytes = 0;
 }
 
+void SetCopyToStandardError(bool copy) { CopyFlag().store(copy, std::memory_order_relaxed); }
+
+bool CopiesToStandardError() { return CopyFlag().load(std::memory_order_relaxed); }
+
 }  // namespace standin::debug_output
 
 extern "C" void OutputDebugStringA(LPCSTR text) {
-    if (text != nullptr) standin::debug_output::TheSink().Add(text);
+    if (text != nullptr) standin::debug_output::Emit(text);
 }
 
 extern "C" void OutputDebugStringW(LPCWSTR text) {
-    if (text != nullptr) standin::debug_output::TheSink().Add(standin::Utf16ToUtf8(text));
+    if (text != nullptr) standin::debug_output::Emit(standin::Utf16ToUtf8(text));
 }

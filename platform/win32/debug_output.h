@@ -2,7 +2,9 @@
 //
 // Without a debugger, Windows drops the text; here it is kept, in order, so a test can see what reached
 // the debugger. The sink keeps at most the last 1 MiB of text (older texts are dropped first).
-// The wide form is stored as UTF-8.
+// The wide form is stored as UTF-8. With the setting TESSOLINK_DEBUG_STDERR=1 (read once, at first use),
+// or after SetCopyToStandardError(true), every text is also written to standard error, so a person running
+// a program here sees what a debugger on Windows would show.
 #pragma once
 
 #include <string>
@@ -19,6 +21,10 @@ std::vector<std::string> Captured();
 std::string CapturedText();
 
 void Clear();
+
+// Whether texts are also copied to standard error (the setting's value until changed here).
+void SetCopyToStandardError(bool copy);
+bool CopiesToStandardError();
 
 }  // namespace standin::debug_output
 

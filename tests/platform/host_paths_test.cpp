@@ -81,4 +81,16 @@ TEST(DebugOutput, TextsAreCapturedInOrder) {
     EXPECT_TRUE(standin::debug_output::Captured().empty());
 }
 
+TEST(DebugOutput, TheSettingAlsoCopiesTextsToStandardError) {
+    EXPECT_FALSE(standin::debug_output::CopiesToStandardError());  // the setting is off in tests
+    testing::internal::CaptureStderr();
+    OutputDebugStringA("hidden\r\n");
+    standin::debug_output::SetCopyToStandardError(true);
+    OutputDebugStringW(u"shown \u00FC\r\n");
+    standin::debug_output::SetCopyToStandardError(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown \xC3\xBC\r\n");
+    EXPECT_EQ(standin::debug_output::CapturedText(), "hidden\r\nshown \xC3\xBC\r\n");
+    standin::debug_output::Clear();
+}
+
 }  // namespace
