@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/tessolink/runtime/hex_codec.h"
+#include "common/tessolink/tunnel/tunnel_layer.h"
 #include "platform/win32/root.h"
 #include "tests/support/test_environment.h"
 #include "tests/tunnel_agent/agent_test_base.h"
@@ -26,6 +27,20 @@ TEST_F(InProcessAgentTest, ConnectBringsTheTunnelUpAndDisconnectDownAfterItsDela
     ASSERT_EQ(agent.GetSslvpnStatus(&status), 1);
     EXPECT_EQ(status.bConnectionUp, 0u);
     EXPECT_NE(service.AdapterStatus(), peers::kAdapterUp);
+}
+
+TEST_F(InProcessAgentTest, TheTunnelLayerSeesTheVirtualAdapterFollowTheTunnel) {
+    CSslvpnAgent agent;
+    ASSERT_EQ(agent.Initialize(), 1);
+    int up = -1;
+    ASSERT_EQ(IsKvsvnicUp(&up), 0);  // found, and down before any connect
+    EXPECT_EQ(up, 0);
+    ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
+    ASSERT_EQ(IsKvsvnicUp(&up), 0);
+    EXPECT_EQ(up, 1);
+    ASSERT_EQ(agent.DisconnectSslvpn(nullptr), 1);
+    ASSERT_EQ(IsKvsvnicUp(&up), 0);
+    EXPECT_EQ(up, 0);
 }
 
 TEST_F(InProcessAgentTest, RefusedConnectKeepsTheTunnelDownWithItsCodes) {

@@ -4,6 +4,7 @@
 
 #include "common/tessolink/tunnel/sslvpn_pipe_exchange.h"
 #include "common/tessolink/tunnel/sslvpn_pipe_request.h"
+#include "platform/com/machine_facts.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/events.h"
 #include "platform/win32/pipes.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr DWORD kBufferSize = 8192;
 constexpr DWORD kShortReply = 100;
 constexpr DWORD kLongReply = 900;
+constexpr char kVirtualAdapter[] = "kvsvnic";
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
@@ -33,6 +35,13 @@ TunnelServiceDouble::TunnelServiceDouble(Options options) : options_(options) {
 TunnelServiceDouble::~TunnelServiceDouble() { Stop(); }
 
 DWORD TunnelServiceDouble::Start() {
+    // The service's virtual adapter exists while the service runs, and is down until a tunnel comes up.
+    standin::facts::AdapterFact adapter;
+    adapter.name = kVirtualAdapter;
+    adapter.serviceName = kVirtualAdapter;
+    adapter.netConnectionStatus = static_cast<int>(kAdapterDown);
+    adapter.macAddress = "00:09:0F:FE:00:01";
+    if (!standin::facts::SetAdapter(adapter)) return ERROR_WRITE_FAULT;
     stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     for (DWORD i = 0; i < options_.instances; ++i) {
         HANDLE pipe = CreateNamedPipeA(kSslvpnPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
@@ -170,9 +179,15 @@ void TunnelServiceDouble::ServeConnection(HANDLE pipe, size_t connection) {
 void TunnelServiceDouble::RefreshLocked() {
     if (downAt_ >= 0 && standin::clock::Now() >= downAt_) {
         status_.bConnectionUp = 0;
-        adapter_ = kAdapterDown;
+        SetAdapterLocked(kAdapterDown);
         downAt_ = -1;
     }
+}
+
+void TunnelServiceDouble::SetAdapterLocked(uint32_t status) {
+    if (adapter_ == status) return;
+    adapter_ = status;
+    standin::facts::SetAdapterStatus(kVirtualAdapter, static_cast<int>(status));
 }
 
 bool TunnelServiceDouble::Handle(const RecordedRequest& request, SSL_VPN_PIPE_REPLY* reply) {
@@ -182,14 +197,14 @@ bool TunnelServiceDouble::Handle(const RecordedRequest& request, SSL_VPN_PIPE_RE
         case kSslvpnConnect:
             if (status_.Rcode == 0) {
                 status_.bConnectionUp = 1;
-                adapter_ = kAdapterUp;
+                SetAdapterLocked(kAdapterUp);
                 downAt_ = -1;
             }
             break;
         case kSslvpnDisconnect:
             if (downDelayMs_ == 0) {
                 status_.bConnectionUp = 0;
-                adapter_ = kAdapterDown;
+                SetAdapterLocked(kAdapterDown);
             } else {
                 downAt_ = standin::clock::DeadlineAfterMs(downDelayMs_);
             }

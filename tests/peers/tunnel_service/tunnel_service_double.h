@@ -15,6 +15,10 @@
 // sends its next request on the same connection, or is lost when it hangs up), short (100 bytes), long
 // (900 bytes, ERROR_MORE_DATA for the client), break (the connection is dropped instead of a reply).
 // Busy: every free instance taken by the double's own blocking connections until released.
+//
+// The virtual adapter "kvsvnic" is kept in the machine facts (platform/com/machine_facts.h): present
+// from Start, status 2 while the tunnel is up and 7 otherwise, so the adapter checks of the tunnel layer
+// see what a real service would make them see.
 #pragma once
 
 #include <chrono>
@@ -97,6 +101,8 @@ private:
     // Updates the state for a request and builds its reply; false for code 12 (no reply).
     bool Handle(const RecordedRequest& request, SSL_VPN_PIPE_REPLY* reply);
     void RefreshLocked();
+    // Keeps the virtual adapter "kvsvnic" of the machine facts in step.
+    void SetAdapterLocked(uint32_t status);
     ReplyFault TakeFault();
 
     const Options options_;
