@@ -14,12 +14,14 @@
 //   state                                "state UP ADAPTER CONNECTIONS"
 // With --log each request is also described on the standard error, its secrets masked. It ends when its
 // input closes.
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/win32/errors.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
@@ -63,19 +65,26 @@ int main(int argc, char** argv) {
     }
     Say("ready");
     size_t dumped = 0;
-    size_t logged = 0;
+    std::atomic<bool> ending{false};
+    std::thread logger;
+    if (log) {
+        logger = std::thread([&] {
+            size_t logged = 0;
+            while (!ending.load()) {
+                if (!service.WaitForRequests(logged + 1, std::chrono::milliseconds(200))) continue;
+                std::vector<peers::RecordedRequest> seen = service.Requests();
+                for (; logged < seen.size(); ++logged) {
+                    std::cerr << "request " << seen[logged].sequence << " "
+                              << peers::DescribeRequest(seen[logged].decoded, false) << std::endl;
+                }
+            }
+        });
+    }
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (log) {
-            std::vector<peers::RecordedRequest> seen = service.Requests();
-            for (; logged < seen.size(); ++logged) {
-                std::cerr << "request " << seen[logged].sequence << " "
-                          << peers::DescribeRequest(seen[logged].decoded, false) << std::endl;
-            }
-        }
         if (command == "fail") {
             std::string name;
             int count = 1;
@@ -135,6 +144,8 @@ int main(int argc, char** argv) {
             Say("unknown command");
         }
     }
+    ending = true;
+    if (logger.joinable()) logger.join();
     service.Stop();
     return 0;
 }
