@@ -1,10 +1,9 @@
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/tessolink/tunnel/tunnel_layer.h"
+#include "platform/win32/winsock.h"
 
 namespace {
 
