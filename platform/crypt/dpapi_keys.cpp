@@ -10,48 +10,22 @@
 
 #include "platform/crt/wipe_memory.h"
 #include "platform/crypt/dpapi.h"
+#include "platform/win32/atomic_file.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/root.h"
 
 namespace standin::dpapi {
 namespace {
 
-bool ReadKey(const std::string& path, Key& key) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < key.size()) {
-        ssize_t n = read(fd, key.data() + done, key.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    unsigned char extra = 0;
-    const bool exact = done == key.size() && read(fd, &extra, 1) == 0;
-    close(fd);
-    if (!exact) WipeMemory(key.data(), key.size());
-    return exact;
-}
+bool ReadKey(const std::string& path, Key& key) { return ReadExactFile(path, key.data(), key.size()); }
 
-// Written whole under a temporary name, then linked into place: a reader never sees half a key, and of two
-// processes racing, the second link fails with EEXIST and that process reads the first one's key.
+// Of two processes racing, the loser reads the winner's key.
 bool CreateKey(const std::string& path, mode_t mode) {
     Key key{};
     if (!KernelRandom(key.data(), key.size())) return false;
-    const std::string temporary = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(gettid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        WipeMemory(key.data(), key.size());
-        return false;
-    }
-    fchmod(fd, mode);  // whatever the umask
-    const bool written = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    close(fd);
+    const bool created = CreateFileOnce(path, key.data(), key.size(), mode);
     WipeMemory(key.data(), key.size());
-    const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
-    const bool lostRace = written && !linked && errno == EEXIST;
-    unlink(temporary.c_str());
-    return linked || lostRace;
+    return created;
 }
 
 std::optional<Key> LoadOrCreate(const std::string& path, mode_t mode) {

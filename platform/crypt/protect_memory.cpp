@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/crt/wipe_memory.h"
+#include "platform/win32/atomic_file.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/root.h"
 
@@ -79,40 +80,15 @@ std::string BootId() {
     return clean.empty() ? "unknown-boot" : clean;
 }
 
-bool ReadKeyFile(const std::string& path, MemoryKey& key) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < key.size()) {
-        ssize_t n = read(fd, key.data() + done, key.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    unsigned char extra = 0;
-    const bool exact = done == key.size() && read(fd, &extra, 1) == 0;
-    close(fd);
-    return exact;
-}
+bool ReadKeyFile(const std::string& path, MemoryKey& key) { return ReadExactFile(path, key.data(), key.size()); }
 
-// A new key under a temporary name, linked into place: two processes racing end up with one key.
+// Two processes racing end up with one key.
 bool CreateKeyFile(const std::string& path) {
     MemoryKey key{};
     if (!KernelRandom(key.data(), key.size())) return false;
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        WipeMemory(key.data(), key.size());
-        return false;
-    }
-    fchmod(fd, 0644);  // every process of the machine reads it, whatever the umask
-    const bool written = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    close(fd);
+    const bool created = CreateFileOnce(path, key.data(), key.size(), 0644);  // every process of the machine reads it
     WipeMemory(key.data(), key.size());
-    const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
-    const bool lostRace = written && !linked && errno == EEXIST;
-    unlink(temporary.c_str());
-    return linked || lostRace;
+    return created;
 }
 
 std::optional<MemoryKey> LoadBootKey() {

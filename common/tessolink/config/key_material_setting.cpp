@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/crt/wipe_memory.h"
+#include "platform/win32/atomic_file.h"
 #include "platform/win32/root.h"
 
 namespace tessolink::config {
@@ -21,40 +22,9 @@ std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the default under a temporary name and links it into place; an existing setting wins.
+// An existing setting wins; readable by every local account.
 bool CreateFromDefault(const std::string& path, std::string& problem) {
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        problem = ErrnoText("cannot create", temporary);
-        return false;
-    }
-    fchmod(fd, 0644);  // readable by every local account whatever the umask
-    const bool written = WriteAll(fd, kKeyMaterialDefault, kKeyMaterialDefaultSize) && fsync(fd) == 0;
-    close(fd);
-    if (!written) {
-        problem = ErrnoText("cannot write", temporary);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        problem = ErrnoText("cannot create", path);
-        unlink(temporary.c_str());
-        return false;
-    }
-    unlink(temporary.c_str());
-    return true;
+    return standin::CreateFileOnce(path, kKeyMaterialDefault, kKeyMaterialDefaultSize, 0644, &problem);
 }
 
 bool ReadWhole(const std::string& path, std::string& text, std::string& problem) {

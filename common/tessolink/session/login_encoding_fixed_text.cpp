@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/win32/atomic_file.h"
 #include "platform/win32/root.h"
 
 namespace tessolink::session {
@@ -20,36 +21,14 @@ std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the default under a temporary name and links it into place; an existing setting wins.
+// An existing setting wins.
 bool CreateFromDefault(const std::string& path, std::string* problem) {
     LoginEncodingFixedText value{};
     if (!LoginEncodingFixedTextDefault(value)) {
         if (problem != nullptr) *problem = "the shipped default of the login-encoding text is not 35 bytes";
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        if (problem != nullptr) *problem = ErrnoText("cannot create a temporary file for", path);
-        return false;
-    }
-    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, value.data(), value.size()) && fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    bool placed = written && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    if (!placed && problem != nullptr) *problem = ErrnoText("cannot create", path);
-    unlink(temp.c_str());
-    return placed;
+    return standin::CreateFileOnce(path, value.data(), value.size(), 0644, problem);
 }
 
 bool ReadSetting(const std::string& path, LoginEncodingFixedText& out, std::string* problem) {
