@@ -8,6 +8,7 @@
 
 #include "platform/crt/wipe_memory.h"
 #include "platform/crypt/dpapi_keys.h"
+#include "platform/crypt/private_crypto.h"
 #include "platform/win32/errors.h"
 
 namespace standin::dpapi {

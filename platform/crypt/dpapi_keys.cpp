@@ -1,7 +1,6 @@
 #include "platform/crypt/dpapi_keys.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "platform/crt/wipe_memory.h"
 #include "platform/crypt/dpapi.h"
+#include "platform/crypt/private_crypto.h"
 #include "platform/win32/atomic_file.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/root.h"
@@ -37,17 +37,6 @@ std::optional<Key> LoadOrCreate(const std::string& path, mode_t mode) {
 }
 
 }  // namespace
-
-bool KernelRandom(unsigned char* out, size_t size) {
-    while (size > 0) {
-        ssize_t n = getrandom(out, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::optional<Key> KeyOf(Scope scope) {
     if (scope == Scope::Machine) return LoadOrCreate(DpapiMachineKeyPath(), 0644);  // every local account

@@ -13,10 +13,6 @@ using Key = std::array<unsigned char, kKeySize>;
 
 enum class Scope : unsigned char { User = 0, Machine = 1 };
 
-// Bytes from the kernel (never from the cryptographic library's random source, which may be routed through
-// the suite's crypto service). False when the kernel cannot give them.
-bool KernelRandom(unsigned char* out, size_t size);
-
 // The key of a scope: the machine's, or that of the user the calling thread acts as. Created when it does
 // not exist yet (a temporary file linked into place; the loser of a race reads the winner's key). Nothing
 // when it can be neither read nor made.

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <sstream>
 
 #include "platform/crt/wipe_memory.h"
+#include "platform/crypt/private_crypto.h"
 #include "platform/win32/atomic_file.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/root.h"
@@ -27,36 +26,11 @@ namespace {
 constexpr size_t kKeySize = 32;
 using MemoryKey = std::array<unsigned char, kKeySize>;
 
-// Drawn straight from the kernel: the cryptographic library's RAND may be routed through the suite's
-// crypto service, which must not be needed to protect memory.
-bool KernelRandom(unsigned char* out, size_t size) {
-    while (size > 0) {
-        ssize_t n = getrandom(out, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The cipher comes from a library context of the stand-in's own, so whatever providers the library sets
-// up in the default context never take AES away from it.
-OSSL_LIB_CTX* CipherContext() {
-    static OSSL_LIB_CTX* context = [] {
-        OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
-        if (made != nullptr && OSSL_PROVIDER_load(made, "default") == nullptr) {
-            OSSL_LIB_CTX_free(made);
-            made = nullptr;
-        }
-        return made;
-    }();
-    return context;
-}
-
+// Whatever providers the library sets up in the default context never take AES away from the stand-in.
 const EVP_CIPHER* Cipher() {
-    static EVP_CIPHER* cipher =
-        CipherContext() != nullptr ? EVP_CIPHER_fetch(CipherContext(), "AES-256-CBC", nullptr) : nullptr;
+    static EVP_CIPHER* cipher = PrivateCryptoContext() != nullptr
+                                    ? EVP_CIPHER_fetch(PrivateCryptoContext(), "AES-256-CBC", nullptr)
+                                    : nullptr;
     return cipher;
 }
 

@@ -3,7 +3,6 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <openssl/provider.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "common/tessolink/config/key_material_setting.h"
 #include "platform/crt/wipe_memory.h"
+#include "platform/crypt/private_crypto.h"
 #include "platform/crypt/protect_memory.h"
 #include "platform/win32/registry.h"
 
@@ -73,19 +73,9 @@ void RegistryPass(HKEY root, KeyBuffer& salt, KeyBuffer& key, const KeyBuffer& b
     FoldStoredValue(client.get(), u"datakey", key, b);
 }
 
-// The builder's algorithms come from a library context of its own, so they neither depend on nor change the
-// provider set-up of the default context (which the FIPS set-up may leave without HMAC).
-OSSL_LIB_CTX* BuilderContext() {
-    static OSSL_LIB_CTX* context = [] {
-        OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
-        if (made != nullptr && OSSL_PROVIDER_load(made, "default") == nullptr) {
-            OSSL_LIB_CTX_free(made);
-            made = nullptr;
-        }
-        return made;
-    }();
-    return context;
-}
+// The builder's algorithms neither depend on nor change the provider set-up of the default context (which
+// the FIPS set-up may leave without HMAC).
+OSSL_LIB_CTX* BuilderContext() { return standin::PrivateCryptoContext(); }
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
-#include <openssl/provider.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "common/tessolink/config/reg_util.h"
 #include "common/tessolink/runtime/startup.h"
 #include "platform/crt/wipe_memory.h"
+#include "platform/crypt/private_crypto.h"
 #include "platform/crypt/protect_memory.h"
 #include "platform/win32/system_time.h"
 
@@ -25,19 +25,9 @@ namespace {
 constexpr char16_t kClientKey[] = u"software\\Talmora\\KesvaClient";
 constexpr unsigned char kHkdfInfo[] = {'D', 'a', 't', 'a'};
 
-// HKDF comes from a library context of this component's own: the FIPS set-up leaves the default context
-// with the base provider alone, which has no HKDF.
-OSSL_LIB_CTX* DerivationContext() {
-    static OSSL_LIB_CTX* context = [] {
-        OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
-        if (made != nullptr && OSSL_PROVIDER_load(made, "default") == nullptr) {
-            OSSL_LIB_CTX_free(made);
-            made = nullptr;
-        }
-        return made;
-    }();
-    return context;
-}
+// HKDF comes from a private context: the FIPS set-up leaves the default context with the base provider
+// alone, which has no HKDF.
+OSSL_LIB_CTX* DerivationContext() { return standin::PrivateCryptoContext(); }
 
 bool Hkdf(const BYTE* key, size_t keyLength, const BYTE* salt, size_t saltLength, BYTE* out, size_t outLength) {
     if (DerivationContext() == nullptr) return false;
