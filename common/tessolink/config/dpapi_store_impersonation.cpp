@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "common/tessolink/config/dpapi_store.h"
+#include "common/tessolink/config/system_shell.h"
 #include "platform/crt/string_functions.h"
 #include "platform/suite/utilsdll/impersonation.h"
 #include "platform/suite/utilsdll/process_lookup.h"
 #include "platform/win32/process.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/token.h"
+
+using tessolink::config::IsSystemShell;
+using tessolink::config::SystemShellPath;
 
 namespace {
 
@@ -62,27 +66,10 @@ bool ImpersonateRemembering(HANDLE token) {
     return true;
 }
 
-std::u16string ShellPath() {
-    WCHAR folder[MAX_PATH] = {};
-    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    std::u16string path(folder, length);
-    if (path.back() != u'\\') path += u'\\';
-    return path + u"explorer.exe";
-}
-
-bool IsSystemShell(DWORD pid, const std::u16string& shellPath) {
-    OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (process.Get() == nullptr) return false;
-    WCHAR image[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    return QueryFullProcessImageNameW(process.Get(), 0, image, &size) && _wcsicmp(image, shellPath.c_str()) == 0;
-}
-
 int ImpersonateShellUser() {
     DWORD ids[kMaxShells] = {};
     const int found = ps_find_process("explorer.exe", ids, kMaxShells);
-    const std::u16string shellPath = ShellPath();
+    const std::u16string shellPath = SystemShellPath();
     if (found <= 0 || shellPath.empty()) return 0;
     std::vector<DWORD> shells;
     for (int i = 0; i < found && i < kMaxShells; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/tessolink/config/reg_util.h"
+#include "common/tessolink/config/system_shell.h"
 #include "common/tessolink/runtime/string_convert.h"
 #include "platform/crt/string_functions.h"
 #include "platform/suite/utilsdll/process_lookup.h"
@@ -15,6 +16,9 @@
 #include "platform/win32/process.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/token.h"
+
+using tessolink::config::IsSystemShell;
+using tessolink::config::SystemShellPath;
 
 namespace {
 
@@ -62,23 +66,6 @@ private:
     bool active_ = false;
 };
 
-std::u16string ShellPath() {
-    WCHAR folder[MAX_PATH] = {};
-    UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    std::u16string path(folder, length);
-    if (path.back() != u'\\') path += u'\\';
-    return path + u"explorer.exe";
-}
-
-bool IsSystemShell(DWORD pid, const std::u16string& shellPath) {
-    OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (process.Get() == nullptr) return false;
-    WCHAR image[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    return QueryFullProcessImageNameW(process.Get(), 0, image, &size) && _wcsicmp(image, shellPath.c_str()) == 0;
-}
-
 bool TokenUserText(HANDLE token, WCHAR* out, DWORD capacity) {
     alignas(TOKEN_USER) BYTE buffer[kTokenUserBufferSize] = {};
     DWORD length = 0;
@@ -94,7 +81,7 @@ int GetLoggedOnUserSid(WCHAR* out, DWORD capacity) {
     DWORD ids[kMaxShells] = {};
     int found = ps_find_process("explorer.exe", ids, kMaxShells);
     if (found <= 0) return 0;
-    std::u16string shellPath = ShellPath();
+    std::u16string shellPath = SystemShellPath();
     if (shellPath.empty()) return 0;
     std::vector<DWORD> shells;
     std::set<DWORD> sessions;
