@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t saltLength = std::min<size_t>(data[1] % 32, size - 5);
     uint32_t nonce = static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 8 | data[4];
     std::string salt(reinterpret_cast<const char*>(data + 5), saltLength);
-    salt = salt.c_str();  // the member salt is a C string
+    salt.resize(std::strlen(salt.c_str()));  // the member salt is a C string
     std::string request(reinterpret_cast<const char*>(data + 5 + saltLength), size - 5 - saltLength);
 
     LoginEncodingFixedText fixedText{};

@@ -111,6 +111,8 @@ void CheckNativePath(const uint8_t* data, size_t size) {
     uint8_t selector = size > 0 ? data[0] : 0;
     std::u16string name = (selector & 1) != 0 ? kUser : kMachine;
     for (size_t i = 1; i + 1 < size; i += 2) name += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    // Read only by the fake query during this call, and cleared before `name` goes.
+    // cppcheck-suppress danglingLifetime
     g_name = reinterpret_cast<const uint8_t*>(name.data());
     g_nameSize = name.size() * 2;
     // Sometimes the real length, sometimes one near the 4088-byte limit.
@@ -126,6 +128,8 @@ void CheckNativePath(const uint8_t* data, size_t size) {
         REGISTRY_FUZZ_CHECK(WideLengthWithin(path, 2100) < 2100);
     }
     tessolink::config::UseNativeKeyQuery(nullptr);
+    g_name = nullptr;
+    g_nameSize = 0;
 }
 
 }  // namespace

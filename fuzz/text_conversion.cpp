@@ -36,7 +36,7 @@ void CheckUtf8Input(const std::string& bytes) {
     std::u16string converted(wide);
     std::free(wide);
     TEXT_FUZZ_CHECK(ValidUtf16(converted));
-    std::string text(bytes.c_str());  // up to the first NUL, as the converter reads it
+    std::string text(bytes, 0, bytes.find('\0'));  // up to the first NUL, as the converter reads it
     TEXT_FUZZ_CHECK(Utf8ToWString(text) == converted);
     char* back = WideToUtf8Alloc(converted.c_str());
     TEXT_FUZZ_CHECK(back != nullptr);

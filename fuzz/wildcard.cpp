@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string input(reinterpret_cast<const char*>(data), size);
-    input = input.substr(0, std::strlen(input.c_str()));
+    input.resize(std::strlen(input.c_str()));
     const size_t split = input.find('\n');
     const std::string text = input.substr(0, split);
     const std::string pattern = split == std::string::npos ? std::string() : input.substr(split + 1);

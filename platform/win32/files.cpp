@@ -291,7 +291,7 @@ DWORD FileObject::FlushBuffers() {
     return fsync(fd_) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
 }
 
-void RegisterDeviceOpener(std::u16string prefix, DeviceOpener opener) {
+void RegisterDeviceOpener(const std::u16string& prefix, DeviceOpener opener) {
     std::u16string lower = LowerAscii(prefix);
     for (char16_t& c : lower) {
         if (c == u'/') c = u'\\';

@@ -78,7 +78,7 @@ using DeviceOpener = HANDLE (*)(std::u16string_view path, DWORD desiredAccess, D
 // Registers the opener of every device path that starts with `prefix` (compared without case, e.g.
 // u"\\\\.\\pipe\\"); the longest matching prefix wins. A device path nobody opens fails with
 // ERROR_FILE_NOT_FOUND.
-void RegisterDeviceOpener(std::u16string prefix, DeviceOpener opener);
+void RegisterDeviceOpener(const std::u16string& prefix, DeviceOpener opener);
 
 // Creates every folder of a Linux path (mkdir -p) and reports the Win32 error (ERROR_SUCCESS when the
 // folder exists afterwards).

@@ -76,6 +76,8 @@ protected:
     virtual DWORD NotConnectedError() const = 0;
     // For derived kinds with pending operations of their own (a pending ConnectNamedPipe): cancel the
     // one of `overlapped` (every one when null); with the lock held. True when one was cancelled.
+    // From ~PipeEnd the base one is meant: the derived kind has already cancelled its own.
+    // cppcheck-suppress virtualCallInConstructor
     virtual bool CancelOwnLocked(OVERLAPPED*) { return false; }
 
     std::mutex mutex_;

@@ -37,6 +37,8 @@ public:
 
 protected:
     DWORD NotConnectedError() const override;
+    // ~PipeInstance means this kind's own; nothing derives from it.
+    // cppcheck-suppress virtualCallInConstructor
     bool CancelOwnLocked(OVERLAPPED* overlapped) override;
 
 private:

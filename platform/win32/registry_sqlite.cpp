@@ -212,8 +212,10 @@ bool Database::Attach(const std::string& path, std::string_view alias, std::stri
 }
 
 void Database::LogFailure(std::string_view what, int result) const {
-    std::fprintf(stderr, "tessolink stand-in: %s: %.*s failed: %s (%d)\n", path_.c_str(), static_cast<int>(what.size()),
-                 what.data(), sqlite3_errmsg(db_), result);
+    const int width = static_cast<int>(what.size());
+    // cppcheck-suppress invalidLifetime ; every caller passes a string that outlives this call
+    std::fprintf(stderr, "tessolink stand-in: %s: %.*s failed: %s (%d)\n", path_.c_str(), width, what.data(),
+                 sqlite3_errmsg(db_), result);
 }
 
 Transaction::Transaction(Database& db, Kind kind) : db_(db) {

@@ -133,7 +133,8 @@ private:
             if (all) {
                 for (size_t i = 0; i < targets_.size(); ++i) {
                     if (targets_[i].local == nullptr) continue;
-                    if (targets_[i].local->AcquireLocked(threadId_) == AcquireResult::Abandoned && abandoned > i) abandoned = i;
+                    const AcquireResult r = targets_[i].local->AcquireLocked(threadId_);
+                    if (r == AcquireResult::Abandoned && i < abandoned) abandoned = i;
                 }
                 return abandoned == targets_.size() ? WAIT_OBJECT_0 : ResultFor(abandoned, AcquireResult::Abandoned);
             }

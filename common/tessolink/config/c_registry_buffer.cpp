@@ -15,10 +15,12 @@ namespace {
 constexpr size_t kProbeChunk = 4096;
 
 bool Readable(const void* pointer, size_t length) {
+    // Only ever written, by the kernel: the copy is the probe, its bytes are never looked at.
     char scratch[kProbeChunk];
     auto address = reinterpret_cast<uintptr_t>(pointer);
     while (length > 0) {
         const size_t chunk = length < kProbeChunk ? length : kProbeChunk;
+        // cppcheck-suppress legacyUninitvar ; a destination buffer, filled by process_vm_readv
         iovec local{scratch, chunk};
         iovec remote{reinterpret_cast<void*>(address), chunk};
         if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(chunk)) return false;

@@ -49,6 +49,8 @@ bool LoadSuiteLogger(SuiteLogger& logger) {
         if (logger.module == nullptr) return false;
     }
     // In this order; the first one missing ends the attempt.
+    // The loader only reads the path; the module handle does not point into it.
+    // cppcheck-suppress invalidLifetime
     if (!Lookup(access, logger.module, "log_initialize", logger.initialize) ||
         !Lookup(access, logger.module, "log_SSLVPN_V", logger.sslvpnV) ||
         !Lookup(access, logger.module, "Log", logger.event) ||

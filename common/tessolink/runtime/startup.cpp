@@ -31,7 +31,7 @@ void RunCleanups(StartupState& state) {
 
 }  // namespace
 
-void RecordFailure(std::string text) {
+void RecordFailure(const std::string& text) {
     StartupState& state = State();
     // Called from inside the table while the lock is held by LibraryLoad, or from elsewhere.
     if (!state.failures.empty()) state.failures += '\n';

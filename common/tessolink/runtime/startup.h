@@ -45,7 +45,7 @@ bool IsLoaded();
 
 // A failure met while the table runs, before the trace is open. Kept, and written to the trace right
 // after the attach opens it.
-void RecordFailure(std::string text);
+void RecordFailure(const std::string& text);
 
 // The failures recorded so far, handed over once (the list is empty afterwards).
 std::string TakeRecordedFailures();

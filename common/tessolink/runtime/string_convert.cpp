@@ -33,7 +33,7 @@ std::string ToNarrowString(UINT codePage, const std::u16string& text) {
     if (length < 1) return {};
     std::string buffer(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(codePage, 0, text.c_str(), -1, buffer.data(), length, nullptr, nullptr);
-    std::string result(buffer.c_str());
+    std::string result(buffer, 0, buffer.find('\0'));
     standin::WipeMemory(buffer.data(), buffer.size());
     return result;
 }
@@ -76,7 +76,7 @@ std::u16string Utf8ToWString(const std::string& utf8) {
     if (length < 1) return {};
     std::u16string buffer(static_cast<size_t>(length), u'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, buffer.data(), length);
-    std::u16string result(buffer.c_str());
+    std::u16string result(buffer, 0, buffer.find(u'\0'));
     standin::WipeMemory(buffer.data(), buffer.size() * sizeof(char16_t));
     return result;
 }

@@ -83,8 +83,8 @@ String FileNameFromPath(const String& path) {
 bool EndsWithW(const std::u16string& text, const std::u16string& suffix) { return EndsWith(text, suffix); }
 bool EndsWithA(const std::string& text, const std::string& suffix) { return EndsWith(text, suffix); }
 
-std::u16string TrimRightW(const std::u16string& text, std::u16string chars) { return TrimRight(text, chars); }
-std::u16string TrimLeftW(const std::u16string& text, std::u16string chars) { return TrimLeft(text, chars); }
+std::u16string TrimRightW(const std::u16string& text, const std::u16string& chars) { return TrimRight(text, chars); }
+std::u16string TrimLeftW(const std::u16string& text, const std::u16string& chars) { return TrimLeft(text, chars); }
 
 std::u16string JoinW(const std::vector<std::u16string>& items, const char16_t* separator) {
     std::u16string joined;
@@ -108,8 +108,8 @@ bool ICharEqualsA(char a, char b) { return LowerA(a) == LowerA(b); }
 bool IEqualsW(const std::u16string& a, const std::u16string& b) { return EqualsIgnoringCase(a, b, ICharEqualsW); }
 bool IEqualsA(const std::string& a, const std::string& b) { return EqualsIgnoringCase(a, b, ICharEqualsA); }
 
-std::string TrimRightA(const std::string& text, std::string chars) { return TrimRight(text, chars); }
-std::string TrimLeftA(const std::string& text, std::string chars) { return TrimLeft(text, chars); }
+std::string TrimRightA(const std::string& text, const std::string& chars) { return TrimRight(text, chars); }
+std::string TrimLeftA(const std::string& text, const std::string& chars) { return TrimLeft(text, chars); }
 std::u16string TrimW(const std::u16string& text, const std::u16string& chars) {
     return TrimLeft(TrimRight(text, chars), chars);
 }

@@ -17,8 +17,8 @@ bool EndsWithA(const std::string& text, const std::string& suffix);
 
 // The text up to and including its last character not in `chars` / from its first such character;
 // empty when every character is in `chars`.
-std::u16string TrimRightW(const std::u16string& text, std::u16string chars);
-std::u16string TrimLeftW(const std::u16string& text, std::u16string chars);
+std::u16string TrimRightW(const std::u16string& text, const std::u16string& chars);
+std::u16string TrimLeftW(const std::u16string& text, const std::u16string& chars);
 
 // The items with the separator between each two (none after the last).
 std::u16string JoinW(const std::vector<std::u16string>& items, const char16_t* separator);
@@ -39,8 +39,8 @@ bool ICharEqualsA(char a, char b);
 bool IEqualsW(const std::u16string& a, const std::u16string& b);
 bool IEqualsA(const std::string& a, const std::string& b);
 
-std::string TrimRightA(const std::string& text, std::string chars);
-std::string TrimLeftA(const std::string& text, std::string chars);
+std::string TrimRightA(const std::string& text, const std::string& chars);
+std::string TrimLeftA(const std::string& text, const std::string& chars);
 // Right first, then left.
 std::u16string TrimW(const std::u16string& text, const std::u16string& chars);
 std::u16string TrimW(const std::u16string& text, const char16_t* chars);

@@ -126,6 +126,7 @@ CSslvpnAgent::CSslvpnAgent(const CSslvpnAgent& other) : CSslvpnAgent(*other.m_pC
     CopySettingsFrom(other);
 }
 
+// cppcheck-suppress operatorEqVarError ; copies the settings only, by design (see below)
 CSslvpnAgent& CSslvpnAgent::operator=(const CSslvpnAgent& other) {
     if (this == &other) return *this;
     // The settings only: this agent keeps its own lock, pipe and open or closed state.

@@ -62,7 +62,7 @@ extern "C" int MsgPipe_SendRecv(const WCHAR* pipe, const MSGPIPE_REQUEST* reques
     }
     PipeMessage message =
         MessageOf(true, request->id, request->param1, request->param2, request->data, request->dataLength);
-    uint64_t capacity = reply->data != nullptr ? *reply->dataLength : 0;
+    uint64_t capacity = reply->data != nullptr && reply->dataLength != nullptr ? *reply->dataLength : 0;
     message.replyCapacity = capacity;
     PipeAnswer answer;
     int result = standin::utilsdll::detail::Exchange(pipe, message, timeoutMs, &answer);
