@@ -1,6 +1,7 @@
 // The agent against the double running as a second process, over the real pipe stand-in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -107,6 +108,10 @@ TEST_F(ProcessAgentTest, FaultsOfTheOtherProcessAreRetriedOrTolerated) {
         int result = -1;
         std::thread request([&] { result = agent.GetSslvpnStatus(&status); });
         if (fault.needsClock) {
+            // The write's wait is brief but has a deadline too; on a loaded machine it can be the one
+            // seen first. The read's wait is the one still there a moment later.
+            ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1));
             standin::clock::Advance(20001);
         }
