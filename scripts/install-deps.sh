@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev openssl libtinyxml-dev rapidjson-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libspdlog-dev
-  clang libclang-rt-14-dev tinyproxy
+  clang libclang-rt-14-dev tinyproxy cppcheck
 )
 
 missing=()

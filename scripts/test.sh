@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration and runs every test.
 #   build/asan   g++ with AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite
+#   lint         cppcheck over the sources (scripts/lint.sh)
 #   build/tsan   g++ with ThreadSanitizer: the suites labelled "races"
 #   build/fuzz   clang with libFuzzer: the fuzz harnesses are built (their corpora replay in build/asan)
 #   build/release  benchmarks and the demo, run once and checked
@@ -13,6 +14,8 @@ jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSOLINK_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 120)
+
+bash scripts/lint.sh
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSOLINK_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
