@@ -105,7 +105,7 @@ int GetLoggedOnUserSidA(char* out, DWORD capacity) {
     if (out == nullptr || capacity == 0) return 0;
     std::u16string wide(capacity, u'\0');
     if (!GetLoggedOnUserSid(wide.data(), capacity)) return 0;
-    std::string narrow = WStringToAnsiString(wide.c_str());
+    std::string narrow = WStringToAnsiString(wide);
     if (narrow.size() >= capacity) return 0;
     std::memcpy(out, narrow.c_str(), narrow.size() + 1);
     return 1;
