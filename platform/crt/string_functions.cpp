@@ -91,6 +91,14 @@ bool IsBlank(Char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The value of a digit of bases up to 36, or 36 for any other character.
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 36;
+}
+
 // atoi's reading: white space, one sign, the decimal digits; a value past the limits is clamped.
 template <class Char, class Result>
 Result ReadDecimal(const Char* text) {
@@ -257,4 +265,35 @@ size_t wcstombs(char* destination, const WCHAR* source, size_t size) {
 namespace crt {
 int atoi(const char* text) { return ReadDecimal<char, int>(text); }
 LONG atol(const char* text) { return ReadDecimal<char, LONG>(text); }
+
+LONG strtol(const char* text, char** end, int base) {
+    if (end != nullptr) *end = const_cast<char*>(text);
+    if (text == nullptr || base < 0 || base == 1 || base > 36) {
+        errno = EINVAL;
+        return 0;
+    }
+    const char* at = text;
+    while (IsBlank(*at)) ++at;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    // A "0x" counts as the prefix only when a hexadecimal digit follows; otherwise the "0" is the number.
+    const bool hexPrefix = at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && DigitValue(at[2]) < 16;
+    if (base == 0) base = hexPrefix ? 16 : at[0] == '0' ? 8 : 10;
+    if (base == 16 && hexPrefix) at += 2;
+    constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<LONG>::max());
+    const uint64_t limit = negative ? kMax + 1 : kMax;
+    uint64_t value = 0;
+    bool clamped = false;
+    const char* first = at;
+    for (int digit; (digit = DigitValue(*at)) < base; ++at) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (value > limit) clamped = true;
+        if (clamped) value = limit;
+    }
+    if (at == first) return 0;  // no digits: nothing is read
+    if (end != nullptr) *end = const_cast<char*>(at);
+    if (clamped) errno = ERANGE;
+    if (negative) return value == kMax + 1 ? std::numeric_limits<LONG>::min() : -static_cast<LONG>(value);
+    return static_cast<LONG>(value);
+}
 }  // namespace crt

@@ -63,10 +63,14 @@ WCHAR* wcstok_s(WCHAR* text, const WCHAR* delimiters, WCHAR** context);
 // destination; (size_t)-1 on an unpaired surrogate.
 size_t wcstombs(char* destination, const WCHAR* source, size_t size);
 
-// The MSVC run-time's atoi and atol, which clamp instead of wrapping.
+// The MSVC run-time's atoi, atol and strtol, whose long is 32 bits: they clamp to LONG's limits
+// (errno ERANGE) where glibc's would read 64 bits or wrap. strtol takes bases 0 and 2 to 36 (EINVAL and 0
+// otherwise), an optional "0x" for base 16 and 0, and stops at the first character that is not a digit
+// of the base; `end`, when given, points past the last digit read, or at `text` when none was.
 namespace crt {
 int atoi(const char* text);
 LONG atol(const char* text);
+LONG strtol(const char* text, char** end, int base);
 }  // namespace crt
 
 template <size_t N>

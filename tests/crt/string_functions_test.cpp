@@ -69,6 +69,48 @@ TEST(CrtStrings, DecimalReadersClampOutOfRangeValues) {
     }
 }
 
+// strtol's long is 32 bits, as on Windows: values past it clamp, and the reading stops at the first
+// character that is not a digit of the base.
+TEST(CrtStrings, StrtolReadsThirtyTwoBitsAndStopsAtTheFirstNonDigit) {
+    struct Case {
+        const char* text;
+        int base;
+        LONG expected;
+        size_t consumed;
+        bool outOfRange;
+    };
+    const Case cases[] = {
+        {"2004zz", 16, 0x2004, 4, false},
+        {"0x2004", 16, 0x2004, 6, false},
+        {" 0XfF", 16, 0xFF, 5, false},
+        {"0xg", 16, 0, 1, false},  // the "0" is the number
+        {"-1", 16, -1, 2, false},
+        {"+4", 16, 4, 2, false},
+        {"7fffffff", 16, INT32_MAX, 8, false},
+        {"80000000", 16, INT32_MAX, 8, true},
+        {"100000000", 16, INT32_MAX, 9, true},
+        {"-80000000", 16, INT32_MIN, 9, false},
+        {"-80000001", 16, INT32_MIN, 9, true},
+        {"zz", 16, 0, 0, false},
+        {"", 16, 0, 0, false},
+        {"0x1f", 0, 0x1F, 4, false},
+        {"017", 0, 017, 3, false},
+        {"19", 0, 19, 2, false},
+        {"-42;", 10, -42, 3, false},
+        {"z", 36, 35, 1, false},
+    };
+    for (const Case& c : cases) {
+        char* end = nullptr;
+        errno = 0;
+        EXPECT_EQ(crt::strtol(c.text, &end, c.base), c.expected) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+        EXPECT_EQ(errno == ERANGE, c.outOfRange) << c.text;
+    }
+    errno = 0;
+    EXPECT_EQ(crt::strtol("11", nullptr, 1), 0);
+    EXPECT_EQ(errno, EINVAL);
+}
+
 TEST(CrtStrings, SecureCopiesReportWhatHappened) {
     struct Case {
         const char16_t* source;

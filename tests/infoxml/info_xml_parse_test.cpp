@@ -63,20 +63,22 @@ TEST(InfoXmlParse, InformationReply) {
     }
 }
 
-TEST(InfoXmlParse, FlagWordIsAnExactHexNumber) {
+// The flag word is read as the gateway writes it: hexadecimal up to the first other character, in 32 bits.
+TEST(InfoXmlParse, FlagWordIsReadAsAThirtyTwoBitHexNumber) {
     const std::pair<const char*, DWORD> cases[] = {
         {"0x2004", 0x2004},
         {"2004", 0x2004},
-        {"80000000", 0x80000000},
-        {"ffffffff", 0xFFFFFFFF},
+        {"2004zz", 0x2004},
         {"0XFF", 0xFF},
-        {"-1", 0},
-        {"100000000", 0},
-        {"2004zz", 0},
+        {" 4 ", 4},
+        {"+4", 4},
+        {"-1", 0xFFFFFFFF},
+        {"7fffffff", 0x7FFFFFFF},
+        {"80000000", 0x7FFFFFFF},
+        {"100000000", 0x7FFFFFFF},
         {"", 0},
         {"0x", 0},
-        {" 4 ", 4},
-        {"+4", 0},
+        {"zz", 0},
     };
     for (const auto& [text, flags] : cases) {
         CSslvpnInfoXml info;

@@ -7,7 +7,6 @@
 
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_levels.h"
-#include "common/tessolink/session/info_xml_flags.h"
 #include "common/tessolink/session/info_xml_guard.h"
 #include "common/tessolink/session/login_encoding.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
@@ -110,7 +109,10 @@ int CSslvpnInfoXml::ParseXml(const char* xml) {
             std::memcpy(m_szSalt, salt, std::strlen(salt));
         }
         m_nRemoteAuthTimeout = IntAttribute(*api, "remoteauthtimeout", m_nRemoteAuthTimeout);
-        if (const char* flags = api->Attribute("f"); flags != nullptr) m_dwFlags = ParseExactHex32(flags);
+        // Read as the gateway writes it: a hexadecimal number up to the first other character, its
+        // 32-bit value kept as the flag word.
+        if (const char* flags = api->Attribute("f"); flags != nullptr)
+            m_dwFlags = static_cast<DWORD>(crt::strtol(flags, nullptr, 16));
     }
     if (m_szSalt[0] == '\0') return kParseNoSalt;
     m_bEnabled = true;
