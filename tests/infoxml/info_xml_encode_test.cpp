@@ -69,11 +69,37 @@ TEST(InfoXmlEncode, FirstUseCreatesTheSettingFromTheShippedDefault) {
     EXPECT_EQ(decoded.request, "username=alice");
 }
 
+// Hosts call the encoders with the exported signatures; the view forms give the same text.
+TEST(InfoXmlEncode, TheExportedSignaturesTakeAStdStringAndMatchTheViewForms) {
+    using Encoder = int (CSslvpnInfoXml::*)(unsigned char*, int, const std::string&);
+    using ViewEncoder = int (CSslvpnInfoXml::*)(unsigned char*, int, std::string_view);
+    const std::pair<Encoder, ViewEncoder> forms[] = {{&CSslvpnInfoXml::EncodeReq, &CSslvpnInfoXml::EncodeReqView},
+                                                     {&CSslvpnInfoXml::EncodeReqEx, &CSslvpnInfoXml::EncodeReqExView}};
+    CSslvpnInfoXml xml = InfoWithSalt("c0ffee");
+    const std::string request = "username=alice&realm=";
+    for (const auto& [encoder, viewEncoder] : forms) {
+        std::vector<unsigned char> out(200, 0);
+        std::vector<unsigned char> viewOut(200, 0);
+        const int written = (xml.*encoder)(out.data(), 200, request);
+        ASSERT_GT(written, 0);
+        ASSERT_EQ((xml.*viewEncoder)(viewOut.data(), 200, request), written);
+        DecodedLoginRequest decoded, viewDecoded;
+        ASSERT_EQ(DecodeLoginRequest(std::string_view(reinterpret_cast<char*>(out.data()), written - 1), "c0ffee",
+                                     decoded),
+                  DecodeStatus::Ok);
+        ASSERT_EQ(DecodeLoginRequest(std::string_view(reinterpret_cast<char*>(viewOut.data()), written - 1), "c0ffee",
+                                     viewDecoded),
+                  DecodeStatus::Ok);
+        EXPECT_EQ(decoded.request, request);
+        EXPECT_EQ(viewDecoded.request, request);
+    }
+}
+
 TEST(InfoXmlEncode, TakesALoginBodyKeptInAWipingString) {
     CSslvpnInfoXml xml = InfoWithSalt("c0ffee");
     SecureString body("username=alice&credential=secret");
     std::vector<unsigned char> out(200, 0);
-    int written = xml.EncodeReqEx(out.data(), 200, body);
+    int written = xml.EncodeReqExView(out.data(), 200, body);
     ASSERT_EQ(written, 141) << "32 bytes and the length need two SHA3 blocks";
     DecodedLoginRequest decoded;
     ASSERT_EQ(DecodeLoginRequest(std::string_view(reinterpret_cast<char*>(out.data()), written - 1), "c0ffee",

@@ -141,10 +141,18 @@ int CSslvpnInfoXml::ParseXmlEx(const char* xml) {
     return kParseOk;
 }
 
-int CSslvpnInfoXml::EncodeReq(unsigned char* out, int outSize, std::string_view request) {
+int CSslvpnInfoXml::EncodeReq(unsigned char* out, int outSize, const std::string& request) {
+    return EncodeReqView(out, outSize, request);
+}
+
+int CSslvpnInfoXml::EncodeReqEx(unsigned char* out, int outSize, const std::string& request) {
+    return EncodeReqExView(out, outSize, request);
+}
+
+int CSslvpnInfoXml::EncodeReqView(unsigned char* out, int outSize, std::string_view request) {
     return EncodeWith(LoginEncodingForm::Md5, m_szSalt, out, outSize, request);
 }
 
-int CSslvpnInfoXml::EncodeReqEx(unsigned char* out, int outSize, std::string_view request) {
+int CSslvpnInfoXml::EncodeReqExView(unsigned char* out, int outSize, std::string_view request) {
     return EncodeWith(LoginEncodingForm::Sha3_256, m_szSalt, out, outSize, request);
 }

@@ -5,6 +5,7 @@
 // The encoded body is obfuscation, not encryption; TLS is what protects the login.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/tessolink/runtime/export.h"
@@ -48,10 +49,12 @@ public:
     // rounded up to the block of 16 or 32)), or -4
     // (no keystream: the digest or the fixed-text setting is not available). Nothing is written for -1 to
     // -3; for -4 the output is left empty.
-    // The request is taken as a view, so that a body kept in a wiping string is never copied into one
-    // that is not.
-    int EncodeReq(unsigned char* out, int outSize, std::string_view request);
-    int EncodeReqEx(unsigned char* out, int outSize, std::string_view request);
+    int EncodeReq(unsigned char* out, int outSize, const std::string& request);
+    int EncodeReqEx(unsigned char* out, int outSize, const std::string& request);
+    // The same over a view, for a body kept in a wiping string: passing it to the forms above would copy
+    // it into a string that is not wiped. Named apart so that a literal argument stays unambiguous.
+    int EncodeReqView(unsigned char* out, int outSize, std::string_view request);
+    int EncodeReqExView(unsigned char* out, int outSize, std::string_view request);
 
     DWORD GetSessionTimeout() const { return m_dwSessionTimeout; }
     bool IsEnabled() const { return m_bEnabled; }
