@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/module_name.h"
 #include "platform/win32/unicode.h"
 
 namespace standin::loader {
@@ -89,13 +92,104 @@ std::string SuiteLibraryPath(const std::string& normalised) {
     return found;
 }
 
+// A bare name, or a name whose folder is the suite's: the only place a suite DLL can be.
+bool InSuiteFolder(std::string_view name) {
+    const size_t slash = name.find_last_of("\\/");
+    if (slash == std::string_view::npos) return true;
+    std::string folder = Lower(name.substr(0, slash + 1));
+    for (char& c : folder) {
+        if (c == '/') c = '\\';
+    }
+    return folder == Lower(Utf16ToUtf8(SuiteFolder()));
+}
+
+HMODULE MainProgram() { return dlopen(nullptr, RTLD_NOW); }
+
+link_map* MainProgramMap() {
+    link_map* map = nullptr;
+    void* main = MainProgram();
+    return main != nullptr && dlinfo(main, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+
+// "<stand-in folder>/libName.so" is "Name.dll" in the suite's folder; other libraries have no Windows name.
+bool SuiteWindowsName(const std::string& linuxPath, std::u16string& path) {
+    const size_t slash = linuxPath.find_last_of('/');
+    if (slash == std::string::npos || linuxPath.compare(0, slash, LibraryFolder()) != 0) return false;
+    const std::string file = linuxPath.substr(slash + 1);
+    if (file.size() <= 6 || file.compare(0, 3, "lib") != 0 || file.compare(file.size() - 3, 3, ".so") != 0) {
+        return false;
+    }
+    path = SuiteFolder() + Utf8ToUtf16(file.substr(3, file.size() - 6)) + u".dll";
+    return true;
+}
+
+// The paths of the process's shared libraries, copied out while the loader's list is held still.
+std::vector<std::string> LoadedLibraryPaths() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// GetModuleFileName's answer for a handle of this loader.
+bool WindowsNameOf(HMODULE module, std::u16string& path) {
+    if (const BuiltIn* builtIn = AsBuiltIn(module)) {
+        path = u"C:\\Windows\\System32\\" + Utf8ToUtf16(builtIn->name);
+        return true;
+    }
+    if (module == MainProgram()) {
+        path = HostExecutablePath();
+        return true;
+    }
+    // Only a handle that names a loaded library is compared; nothing is read through `module` itself.
+    for (const std::string& library : LoadedLibraryPaths()) {
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) continue;
+        dlclose(handle);
+        if (handle == module) return SuiteWindowsName(library, path);
+    }
+    return false;
+}
+
+// Every handle GetModuleFileName is asked about comes from this loader, so the names are in place once it
+// has been called.
+void InstallWindowsNames() {
+    static const bool installed = (SetModuleNameResolver(&WindowsNameOf), true);
+    (void)installed;
+}
+
+// The module that holds `address`, with a reference when `counted`.
+HMODULE ModuleAt(const void* address, bool counted) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (address == nullptr || dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+        return nullptr;
+    }
+    if (map == MainProgramMap()) return MainProgram();
+    // The address lies in the library, so it stays loaded while its name is read.
+    void* handle = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr && !counted) dlclose(handle);
+    return handle;
+}
+
 HMODULE Load(std::string_view name, bool counted) {
+    InstallWindowsNames();
     std::string normalised = Normalised(name);
     if (normalised == ".dll" || MustFail(normalised)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     if (const BuiltIn* module = FindBuiltIn(normalised)) return Handle(module);
+    if (!InSuiteFolder(name)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     std::string path = SuiteLibraryPath(normalised);
     void* handle = nullptr;
     if (!path.empty()) handle = dlopen(path.c_str(), RTLD_NOW | (counted ? 0 : RTLD_NOLOAD));
@@ -152,13 +246,37 @@ extern "C" HMODULE LoadLibraryW(LPCWSTR fileName) {
 }
 
 extern "C" HMODULE GetModuleHandleA(LPCSTR moduleName) {
-    if (moduleName == nullptr) return dlopen(nullptr, RTLD_NOW);
+    standin::loader::InstallWindowsNames();
+    if (moduleName == nullptr) return standin::loader::MainProgram();
     return standin::loader::Load(moduleName, false);
 }
 
 extern "C" HMODULE GetModuleHandleW(LPCWSTR moduleName) {
-    if (moduleName == nullptr) return dlopen(nullptr, RTLD_NOW);
+    standin::loader::InstallWindowsNames();
+    if (moduleName == nullptr) return standin::loader::MainProgram();
     return standin::loader::Load(standin::Utf16ToUtf8(moduleName), false);
+}
+
+extern "C" BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+    standin::loader::InstallWindowsNames();
+    constexpr DWORD kKnown = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (module != nullptr) *module = nullptr;
+    if (module == nullptr || (flags & ~kKnown) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const bool counted = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0;
+    HMODULE found = nullptr;
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0) {
+        found = standin::loader::ModuleAt(moduleName, counted);
+        if (found == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
+    } else if (moduleName == nullptr) {
+        found = standin::loader::MainProgram();
+    } else {
+        found = standin::loader::Load(standin::Utf16ToUtf8(moduleName), counted);  // sets the error
+    }
+    *module = found;
+    return found != nullptr ? TRUE : FALSE;
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {

@@ -1,21 +1,32 @@
-// Run-time loading: LoadLibraryA/W, GetModuleHandleA/W, GetProcAddress and FreeLibrary.
+// Run-time loading: LoadLibraryA/W, GetModuleHandleA/W, GetModuleHandleExW, GetProcAddress and FreeLibrary.
 //
-// Reproduced: "ntdll.dll" and "kernel32.dll" (also named without ".dll", in any case) are always loaded
-// and export tables of the stand-in's own functions (library_loader_tables.cpp); a missing export gives
-// null with ERROR_PROC_NOT_FOUND, which callers that look an entry point up must expect. Any other name is
-// a suite DLL: "Name.dll" is the shared library "libName.so" (name compared without case) in the folder of
-// the stand-in libraries, loaded by its absolute path; a name that is not there gives ERROR_MOD_NOT_FOUND.
-// A path in the name is ignored, as every suite DLL sits beside the library. LoadLibrary counts
-// references and FreeLibrary releases them; GetModuleHandle neither loads nor counts. GetModuleHandle(null)
-// is the main program.
-// Left out: ordinals, LoadLibraryEx and its flags, DllMain calls (a suite library's constructors run
-// instead), and the search path.
+// Reproduced: "ntdll.dll" and "kernel32.dll" (also named without ".dll", in any case, with any folder)
+// are always loaded and export tables of the stand-in's own functions (library_loader_tables.cpp); a
+// missing export gives null with ERROR_PROC_NOT_FOUND, which callers that look an entry point up must
+// expect. Any other name is a suite DLL: "Name.dll" is the shared library "libName.so" (name compared
+// without case) in the folder of the stand-in libraries, loaded by its absolute path; a name that is not
+// there gives ERROR_MOD_NOT_FOUND. Those libraries stand for the DLLs the suite installs side by side in
+// its folder (SuiteFolder(), module_name.h): a name with a folder loads only when that folder is the
+// suite's (compared without case), as a full path on Windows loads that file or nothing. LoadLibrary
+// counts references and FreeLibrary releases them; GetModuleHandle neither loads nor counts.
+// GetModuleHandle(null) is the main program. GetModuleHandleExW finds the module holding an address
+// (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) or a module by name, and takes a reference unless
+// GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT is given. GetModuleFileName (module_name.h) answers for
+// every module handle these calls give: the main program is the host executable, a built-in module is in
+// "C:\Windows\System32\", and a suite library is "Name.dll" in the suite's folder; any other shared
+// library of the process has no Windows name (ERROR_MOD_NOT_FOUND).
+// Left out: ordinals, LoadLibraryEx and its flags, GET_MODULE_HANDLE_EX_FLAG_PIN (ERROR_INVALID_PARAMETER),
+// DllMain calls (a suite library's constructors run instead), and the search path.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/win32/types.h"
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
 
 namespace standin::loader {
 
@@ -44,6 +55,8 @@ HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryA(LPCSTR fileName);
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, `moduleName` is an address inside the module wanted.
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 }

@@ -26,7 +26,7 @@ std::u16string DefaultHostPath() {
         const char* slash = std::strrchr(buffer, '/');
         name = slash != nullptr ? slash + 1 : buffer;
     }
-    return std::u16string(kInstallFolder) + Utf8ToUtf16(name);
+    return SuiteFolder() + Utf8ToUtf16(name);
 }
 
 struct HostPathState {
@@ -51,6 +51,8 @@ bool PathOf(HMODULE module, std::u16string& path) {
 }
 
 }  // namespace
+
+std::u16string SuiteFolder() { return kInstallFolder; }
 
 std::u16string HostExecutablePath() {
     HostPathState& state = State();

@@ -1,7 +1,8 @@
 // The module-file-name query: GetModuleFileNameW/A.
 //
 // For the null module (the host executable) it returns the Windows-form path that TESSOLINK_HOST_EXE
-// names (read once), else "C:\Program Files\Talmora\KesvaClient\" + the real executable's file name.
+// names (read once), else the suite's folder "C:\Program Files\Talmora\KesvaClient\" + the real
+// executable's file name.
 // A test may pose as another executable with SetHostExecutablePath. Other module handles are answered by
 // the module-name resolver the library loader installs (ERROR_MOD_NOT_FOUND until then).
 // Reproduced: the result is at most `size` characters with its terminator; a longer path is cut to
@@ -14,6 +15,9 @@
 #include "platform/win32/types.h"
 
 namespace standin {
+
+// The Windows-form folder the suite installs its executables and DLLs in, with its trailing "\".
+std::u16string SuiteFolder();
 
 // The host executable's Windows-form path.
 std::u16string HostExecutablePath();

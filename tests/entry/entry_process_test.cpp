@@ -17,7 +17,8 @@ namespace {
 
 // Starts the host with a root and an executable path of its own; the rest of the environment is ours,
 // less every stand-in setting.
-pid_t StartHost(const std::string& root, const std::string& hostExe) {
+pid_t StartHost(const std::string& root, const std::string& hostExe, std::string program = TRACE_HOST_PATH,
+                std::string argument = {}) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::string(*entry).rfind("TESSOLINK_", 0) != 0) environment.emplace_back(*entry);
@@ -28,17 +29,16 @@ pid_t StartHost(const std::string& root, const std::string& hostExe) {
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = TRACE_HOST_PATH;
-    char* argv[] = {program.data(), nullptr};
+    char* argv[] = {program.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     return pid;
 }
 
-void ExpectExitedCleanly(pid_t pid) {
+void ExpectExitedCleanly(pid_t pid, const std::string& what = {}) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << what;
 }
 
 std::vector<std::string> TraceFilesBelow(const std::string& root) {
@@ -100,6 +100,20 @@ TEST(LibraryEntryProcess, TwoHostsInParallelEachWriteUnderTheirOwnRootAndNothing
             << "no line of the other";
     }
     EXPECT_EQ(Entries(programFolder), before);
+}
+
+// The suite logger sits beside the library, not beside the program that loaded it.
+TEST(LibraryEntryProcess, LogLinesReachTheSuiteLoggerWhereverTheHostLives) {
+    int run = 0;
+    for (const char* hostExe : {"C:\\Program Files\\Talmora\\KesvaClient\\KesvaTray.exe", "D:\\Tools\\Other.exe"}) {
+        const std::string root = standin::Root() + "/host" + std::to_string(run++);
+        ExpectExitedCleanly(StartHost(root, hostExe, LIBRARY_HOST_PATH, "suite-logger"), hostExe);
+    }
+}
+
+// A program built against the exported headers links with the library and reaches the encoders.
+TEST(LibraryEntryProcess, AHostReachesTheEncodersThroughTheirExportedSignatures) {
+    ExpectExitedCleanly(StartHost(standin::Root() + "/encode", "D:\\Tools\\Other.exe", LIBRARY_HOST_PATH, "encode"));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "platform/win32/debug_output.h"
 #include "platform/win32/library_loader.h"
 #include "tests/log_bridge/log_bridge_fixture.h"
-#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -213,13 +212,13 @@ TEST(LogBridge, LogsWithoutTheSuiteLibraryGoOnlyToTheTraceAndNeverLoadTwice) {
     EXPECT_TRUE(LoggedLines().empty());
 }
 
-TEST(LogBridge, TheLibraryIsLoadedByItsFullPathBesideTheHost) {
+// Here the library's code is part of the test program, so its own folder is the program's.
+TEST(LogBridge, TheLibraryIsLoadedByItsFullPathBesideTheLibrary) {
     bridgetest::InstallCountingAccess();
     ASSERT_EQ(SslvpnLogInit(), 1);
     EXPECT_EQ(bridgetest::LoadAttempts(), 1);
-    const std::string host = testenv::HostExePath();
-    EXPECT_EQ(bridgetest::LoadedPath(), host.substr(0, host.rfind('\\') + 1) + "utilsdll.dll");
-    EXPECT_EQ(host.rfind("C:\\", 0), 0u) << "a full path, never a bare name";
+    EXPECT_EQ(bridgetest::LoadedPath(), "C:\\Program Files\\Talmora\\KesvaClient\\utilsdll.dll")
+        << "a full path, never a bare name";
     EXPECT_EQ(standin::utilsdll::LoggerInitializations(), std::vector<std::u16string>{u"KA_SSLVPN"});
     EXPECT_EQ(bridgetest::LookedUp(),
               (std::vector<std::string>{"log_initialize", "log_SSLVPN_V", "Log", "log_debug_fmt", "log_info_fmt",

@@ -6,9 +6,9 @@
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_bridge_state.h"
 #include "common/tessolink/runtime/log_levels.h"
+#include "common/tessolink/runtime/library_folder.h"
 #include "platform/crt/printf.h"
 #include "platform/win32/library_loader.h"
-#include "platform/win32/module_name.h"
 
 namespace tessolink::logbridge {
 namespace {
@@ -21,16 +21,12 @@ HMODULE DefaultLoad(const char* path) { return LoadLibraryA(path); }
 const SuiteLoggerModuleAccess kDefaultAccess = {DefaultLoad, GetProcAddress};
 std::atomic<const SuiteLoggerModuleAccess*> g_access{&kDefaultAccess};
 
-// The library is loaded by its full path in the folder the library was installed to, never by a bare
-// name, which the system would look for in the current folder among others.
+// The library is loaded by its full path in the folder this library was installed to, beside it, never
+// by a bare name, which the system would look for in the current folder among others. The host program
+// may live anywhere.
 std::string SuiteLibraryPath() {
-    char host[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, host, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    std::string folder(host, length);
-    const size_t slash = folder.find_last_of('\\');
-    if (slash == std::string::npos) return {};
-    return folder.substr(0, slash + 1) + kSuiteLibrary;
+    const std::string folder = tessolink::runtime::LibraryFolder();
+    return folder.empty() ? std::string() : folder + kSuiteLibrary;
 }
 
 template <class Function>
