@@ -9,6 +9,9 @@
 //   counters A B / step A B              the traffic counters / their step per status query
 //   proxy-logon 0|1                      the proxy-logon request
 //   down-delay MS                        code 5 takes effect after MS of the clock
+//   status OFFSET HEX                    the bytes HEX into the status record at OFFSET (inside its 792
+//                                        bytes; "bad status" otherwise), for the fields only the
+//                                        stand-alone client reads
 //   dump MIN                             "request SEQ HEX" for each request not dumped yet, once at least
 //                                        MIN came in all (bounded wait), then "end"
 //   state                                "state UP ADAPTER CONNECTIONS"
@@ -18,10 +21,12 @@
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/errors.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
@@ -124,6 +129,20 @@ int main(int argc, char** argv) {
             uint32_t ms = 0;
             words >> ms;
             service.SetDownDelayMs(ms);
+            Say("ok");
+        } else if (command == "status") {
+            size_t offset = 0;
+            std::string hex;
+            words >> offset >> hex;
+            std::vector<uint8_t> bytes(hex.size() / 2);
+            if (hex.empty() || offset > sizeof(_STATUS) || bytes.size() > sizeof(_STATUS) - offset ||
+                !peers::FromHex(hex, bytes.data(), bytes.size())) {
+                Say("bad status");
+                continue;
+            }
+            service.EditStatus([&](_STATUS& status) {
+                std::memcpy(reinterpret_cast<uint8_t*>(&status) + offset, bytes.data(), bytes.size());
+            });
             Say("ok");
         } else if (command == "dump") {
             size_t least = 0;
