@@ -34,6 +34,7 @@ inline constexpr const char16_t* kOldMachinePassword = u"DATA2";              //
 inline constexpr const char16_t* kLogLevelGui = u"log_level_gui";             // REG_DWORD
 inline constexpr const char16_t* kDebugView = u"DebugView";                   // REG_DWORD
 inline constexpr const char16_t* kUseLegacySslAdapter = u"use_legacy_ssl_adapter";  // REG_DWORD
+inline constexpr const char16_t* kNotifyPipeTimeout = u"NotifyPipeTimeout";    // REG_DWORD, ms
 
 // HKCU Sslvpn: the old single profile and the options.
 inline constexpr const char16_t* kServerAddress = u"ServerAddress";
