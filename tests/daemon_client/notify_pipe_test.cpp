@@ -83,8 +83,10 @@ TEST(NotifyPipe, PostsArriveWholeWhileTheEventExists) {
     EXPECT_EQ(PostNotifyRecord(9, 0xA1, 0xB2, 0xC3), 1);
     const char data[] = "hello";
     EXPECT_EQ(PostNotifyPipeMessage(0x4711, 5, 6, data, sizeof data), 0);
-    const std::vector<PipeMessage> got = server.Messages(2);
+    std::vector<PipeMessage> got = server.Messages(2);
     ASSERT_EQ(got.size(), 2u);
+    // Posts do not wait for each other: they may be served in either order.
+    if (got[0].id != 0x8030u) std::swap(got[0], got[1]);
     EXPECT_FALSE(got[0].expectsReply);
     EXPECT_EQ(got[0].id, 0x8030u);
     EXPECT_EQ(got[0].param1, 0u);
