@@ -8,24 +8,30 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/mutexes.h"
 
-int QueryTunnelStatus(TunnelStatusRecord* record) {
+namespace {
+
+// Zeroes the record and fills it from a status query; `status` stays zero unless the query was done.
+int QueryIntoRecord(TunnelStatusRecord& record, _STATUS& status) {
     using namespace tessolink::tunnel;
-    if (record == nullptr) return 0;
-    std::memset(record, 0, sizeof *record);
-    _STATUS status{};
+    std::memset(&record, 0, sizeof record);
     const int result = ExchangeStatusQuery(&status);
-    if (result == kStatusQueryDone) FillTunnelStatusRecord(status, *record);
+    if (result == kStatusQueryDone) FillTunnelStatusRecord(status, record);
     return result;
+}
+
+}  // namespace
+
+int QueryTunnelStatus(TunnelStatusRecord* record) {
+    if (record == nullptr) return 0;
+    _STATUS status{};
+    return QueryIntoRecord(*record, status);
 }
 
 int QueryTunnelStatusWithMutex(TunnelStatusRecord* record) {
     using namespace tessolink::tunnel;
     if (record == nullptr) return 0;
-    std::memset(record, 0, sizeof *record);
     _STATUS status{};
-    const int result = ExchangeStatusQuery(&status);
-    if (result == kStatusQueryNoPipe) return result;
-    if (result == kStatusQueryDone) FillTunnelStatusRecord(status, *record);
+    if (QueryIntoRecord(*record, status) == kStatusQueryNoPipe) return kStatusQueryNoPipe;
     // The engine's marker outlives a service that stopped answering: it still says the tunnel is up.
     if (status.bConnectionUp != 0 || IsConnectedMutexPresent()) record->dwState = kTunnelStateUp;
     return kStatusQueryDone;
