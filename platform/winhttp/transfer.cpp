@@ -258,6 +258,7 @@ bool Transfer::FollowRedirect() {
     location_.clear();
     hopIsRedirect_ = false;
     finalHeadersSeen_ = false;
+    contentLength_.clear();
     redirectTarget_.clear();
     uploaded_ = 0;
     downloaded_ = 0;
@@ -266,9 +267,13 @@ bool Transfer::FollowRedirect() {
 
 DWORD Transfer::MapResult(CURLcode code, DWORD& secureFlags) const {
     secureFlags = 0;
+    if (conflictingLength_) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     switch (code) {
         case CURLE_OK:
-            return tooManyRedirects_ ? static_cast<DWORD>(ERROR_WINHTTP_REDIRECT_FAILED) : 0;
+            if (tooManyRedirects_) return ERROR_WINHTTP_REDIRECT_FAILED;
+            // libcurl ends a response whose header block the server cut with a close as if it were whole.
+            if (!finalHeadersSeen_ && !hopIsRedirect_) return ERROR_WINHTTP_CONNECTION_ERROR;
+            return 0;
         case CURLE_ABORTED_BY_CALLBACK:
             if (refusedError_ != 0) {
                 secureFlags = refusedFlags_;
@@ -321,6 +326,7 @@ void Transfer::OnHeaderLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         block_.clear();
         location_.clear();
+        contentLength_.clear();
         status_ = 0;
         size_t space = line.find(' ');
         if (space != std::string_view::npos) status_ = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
@@ -328,6 +334,9 @@ void Transfer::OnHeaderLine(std::string_view line) {
         std::string_view value = line.substr(line.find(':') + 1);
         size_t start = value.find_first_not_of(" \t");
         location_ = start == std::string_view::npos ? std::string() : std::string(value.substr(start));
+    } else if (SameHeaderName(HeaderName(line), "Content-Length") && !SameContentLength(line)) {
+        conflictingLength_ = true;
+        return;
     }
     block_.append(line);
     block_ += "\r\n";
@@ -379,11 +388,32 @@ void Transfer::OnHeaderBlockEnd() {
     block_.clear();
 }
 
+// libcurl takes the last of several Content-Length values; a response that gives two different lengths
+// cannot be framed, and reading it as either one could take another response's bytes as its body.
+bool Transfer::SameContentLength(std::string_view line) {
+    std::string_view values = line.substr(line.find(':') + 1);
+    while (!values.empty()) {
+        size_t comma = values.find(',');
+        std::string_view value = values.substr(0, comma);
+        size_t begin = value.find_first_not_of(" \t");
+        size_t end = value.find_last_not_of(" \t");
+        value = begin == std::string_view::npos ? std::string_view() : value.substr(begin, end - begin + 1);
+        if (contentLength_.empty()) {
+            contentLength_ = std::string(value);
+        } else if (value != contentLength_) {
+            return false;
+        }
+        if (comma == std::string_view::npos) break;
+        values.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
 size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
     self->lastActivity_ = std::chrono::steady_clock::now();
     self->OnHeaderLine(std::string_view(data, size * count));
-    return size * count;
+    return self->conflictingLength_ ? 0 : size * count;  // 0 ends the transfer
 }
 
 size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* user) {

@@ -37,6 +37,7 @@ private:
     bool PassesCertificateCheck(standin::crypt::X509* leaf, DWORD ignoredFlags) const;
 
     void OnHeaderLine(std::string_view line);
+    bool SameContentLength(std::string_view line);
     void OnHeaderBlockEnd();
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
@@ -56,6 +57,8 @@ private:
     std::string block_;
     long status_ = 0;
     std::string location_;
+    std::string contentLength_;     // the hop's first Content-Length value
+    bool conflictingLength_ = false;
     bool hopIsRedirect_ = false;
     bool finalHeadersSeen_ = false;
     std::string redirectTarget_;

@@ -322,5 +322,49 @@ TEST_F(ExchangeTest, ConnectionClosedInTheMiddleOfTheBodyIsAnError) {
     EXPECT_TRUE(outcome.closed);
 }
 
+struct FramingCase {
+    const char* name;
+    const char* raw;       // the whole reply; the double closes the connection after it
+    DWORD error;           // 0: the response is read whole
+    const char* body;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << c.name; }
+
+class FramingTest : public GatewayTest, public testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, AHeaderBlockCutShortOrTwoLengthsFailTheRequest) {
+    const FramingCase& c = GetParam();
+    peers::GatewayReply reply;
+    reply.raw = c.raw;
+    gateway_->Reply("/framing", reply);
+    RequestOptions options;
+    options.path = u"/framing";
+    RequestOutcome outcome = RunRequest(connect_, options);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_TRUE(outcome.closed);
+    if (c.error == 0) {
+        EXPECT_TRUE(outcome.complete);
+        EXPECT_EQ(outcome.body, c.body);
+    } else {
+        EXPECT_FALSE(outcome.received) << "no headers are shown for a response that was refused";
+        EXPECT_TRUE(outcome.body.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FramingTest,
+    testing::Values(
+        FramingCase{"CutInsideAHeaderLine", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Le",
+                    ERROR_WINHTTP_CONNECTION_ERROR, ""},
+        FramingCase{"CutBeforeTheBlankLine", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", ERROR_WINHTTP_CONNECTION_ERROR, ""},
+        FramingCase{"TwoDifferentLengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 12\r\n\r\nhello world!",
+                    ERROR_WINHTTP_INVALID_SERVER_RESPONSE, ""},
+        FramingCase{"TwoDifferentLengthsInOneHeader", "HTTP/1.1 200 OK\r\nContent-Length: 12, 5\r\n\r\nhello world!",
+                    ERROR_WINHTTP_INVALID_SERVER_RESPONSE, ""},
+        FramingCase{"TheSameLengthTwice", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", 0,
+                    "hello"}),
+    [](const testing::TestParamInfo<FramingCase>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace wintest

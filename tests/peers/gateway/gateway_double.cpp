@@ -3,15 +3,33 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <strings.h>
 
 namespace peers {
 namespace {
 
 int AcceptAnyClientCertificate(int, X509_STORE_CTX*) { return 1; }
+
+// The bytes, a clean TLS close, and the socket shut, so the server's own reply that follows goes nowhere.
+void SendRawAndClose(SSL* ssl, const std::string& bytes) {
+    if (ssl == nullptr) {  // plain HTTP: the server's socket is out of reach
+        std::fprintf(stderr, "gateway double: a raw reply needs HTTPS\n");
+        return;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        int written = SSL_write(ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+        if (written <= 0) break;
+        sent += static_cast<size_t>(written);
+    }
+    SSL_shutdown(ssl);
+    shutdown(SSL_get_fd(ssl), SHUT_RDWR);
+}
 
 }  // namespace
 
@@ -107,6 +125,12 @@ bool GatewayDouble::Start() {
         recorded_.notify_all();
 
         if (reply.delayMs > 0 && !PauseUnlessStopped(reply.delayMs)) return;
+        if (!reply.raw.empty()) {
+            // The handler runs on the connection's own thread, which owns the SSL object.
+            SendRawAndClose(const_cast<SSL*>(request.ssl), reply.raw);
+            response.status = 500;  // not sent: the connection is gone
+            return;
+        }
         response.status = reply.status;
         std::string contentType = "text/html";
         for (const auto& [name, value] : reply.headers) {

@@ -2,7 +2,8 @@
 // per path or with a list of canned replies, and that records every request it receives, in order.
 //
 // A reply can set cookies and other headers, redirect, wait before answering, send its body in chunks
-// with pauses between them, or close the connection in the middle of the body. The server can ask for a
+// with pauses between them, close the connection in the middle of the body, or be raw bytes of the test's
+// own making (a header block cut short, contradicting headers). The server can ask for a
 // client certificate (and accept a connection without one) or require one. Plain HTTP is available for
 // tests that are about HTTP alone.
 #pragma once
@@ -27,6 +28,9 @@ struct GatewayReply {
     std::vector<std::pair<int, std::string>> chunks;
     int delayMs = 0;              // wait before the reply
     bool closeMidBody = false;    // announce the whole body, send half of it, close the connection
+    // When not empty (HTTPS only), these bytes go on the connection as they are, in place of a reply
+    // made by the server, and the connection is closed after them: for replies no sound server sends.
+    std::string raw;
 };
 
 struct RecordedRequest {
