@@ -56,7 +56,7 @@ struct VerifyErrors {
 
 int CollectErrors(int, X509_STORE_CTX* context) {
     auto* errors = static_cast<VerifyErrors*>(X509_STORE_CTX_get_app_data(context));
-    int error = X509_STORE_CTX_get_error(context);
+    int error = VerifyError(context);
     if (errors != nullptr && error != X509_V_OK) errors->bits |= TrustErrorBits(error);
     return 1;
 }
@@ -99,6 +99,7 @@ DWORD TrustErrorBits(int verifyError) {
         case X509_V_ERR_KEYUSAGE_NO_CRL_SIGN:
         case X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION:
         case X509_V_ERR_DIFFERENT_CRL_SCOPE:
+        case kVerifyErrorCrlUnreadable:
             return CERT_TRUST_REVOCATION_STATUS_UNKNOWN;
         default:
             return CERT_TRUST_INVALID_EXTENSION;

@@ -5,7 +5,8 @@
 // ('#' starts a comment):
 //   proxy=http://host:port   the proxy for access types 0 and 4 (none when absent or empty)
 //   trust_anchors=PATH       a PEM bundle file or a folder of PEM files (default: the system bundle)
-//   crl=PATH                 a PEM CRL file; may be repeated (default: none, no revocation source)
+//   crl=PATH                 a PEM CRL file; may be repeated (default: none, no revocation source);
+//                            one that cannot be read fails closed (cert_trust_store.h)
 // A test may instead install settings in-process with SetSettingsForTesting.
 #pragma once
 

@@ -44,7 +44,7 @@ ConnectionTrust* TrustOf(const SSL* ssl) {
 }
 
 int RecordVerifyError(int, X509_STORE_CTX* context) {
-    int error = X509_STORE_CTX_get_error(context);
+    int error = standin::crypt::VerifyError(context);
     if (error == X509_V_OK) return 1;
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (ConnectionTrust* trust = TrustOf(ssl)) {
@@ -93,6 +93,8 @@ FailureClass Classify(int error) {
             return FailureClass::Revoked;
         case X509_V_ERR_UNABLE_TO_GET_CRL:
             return FailureClass::None;  // no CRL for this issuer: no revocation source, no flag
+        case standin::crypt::kVerifyErrorCrlUnreadable:
+            return FailureClass::RevocationUnusable;
         case X509_V_ERR_INVALID_PURPOSE:
             return FailureClass::WrongUsage;
         default:

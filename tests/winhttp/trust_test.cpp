@@ -9,6 +9,7 @@
 #include "platform/crypt/cert_user_store.h"
 #include "platform/crypt/crypt_ui.h"
 #include "platform/suite/utilsdll/certificates.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 #include "tests/winhttp/gateway_fixture.h"
@@ -138,6 +139,78 @@ TEST_F(TrustTest, NoRevocationFlagWithoutAConfiguredCrl) {
     RequestOutcome outcome = Get(0, true);
     EXPECT_TRUE(outcome.complete) << outcome.secureFlags;
 }
+
+void CopyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+}
+
+TEST_F(TrustTest, AFolderOfPlainPemFilesIsTrustedAsItIs) {
+    // As a user copies anchors in: plain names, no hash links, and a file that is no certificate.
+    std::string folder = standin::RootPath("anchors");
+    ASSERT_TRUE(standin::MakeDirectories(folder));
+    CopyFile(testpki::Path("ca.pem"), folder + "/test-ca.pem");
+    CopyFile(testpki::Path("stale-ca.pem"), folder + "/stale-ca.crt");
+    std::ofstream(folder + "/README") << "anchors of the tests\n";
+    standin::debug_output::Clear();
+    standin::winhttp::Settings settings;
+    settings.trustAnchors = folder;
+    Reopen(settings, u"localhost");
+    gateway_->Reply("/remote/info", Page("<info/>"));
+    RequestOutcome trusted = Get(0, true);
+    EXPECT_TRUE(trusted.complete) << trusted.error << " flags " << trusted.secureFlags;
+    EXPECT_NE(standin::debug_output::CapturedText().find("skipped " + folder + "/README"), std::string::npos)
+        << standin::debug_output::CapturedText();
+    Serve("stale-leaf");
+    EXPECT_EQ(Get(0, false).secureFlags, 0u) << "the second file's anchor is trusted too";
+    Serve("unknown-leaf");
+    EXPECT_EQ(Get(0, true).secureFlags, 0x8u) << "only the folder's anchors are trusted";
+}
+
+struct BrokenCrlCase {
+    const char* name;
+    const char* content;  // null: the file is missing
+    const char* traced;
+};
+
+void PrintTo(const BrokenCrlCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenCrlTest : public TrustTest, public testing::WithParamInterface<BrokenCrlCase> {};
+
+TEST_P(BrokenCrlTest, FailsClosedOnTheCertificatesItMayCover) {
+    const BrokenCrlCase& c = GetParam();
+    std::string broken = standin::RootPath("broken-crl.pem");
+    if (c.content != nullptr) std::ofstream(broken) << c.content;
+    standin::debug_output::Clear();
+    standin::winhttp::Settings settings;
+    settings.trustAnchors = testpki::Path("trust.pem");
+    settings.crlFiles = {broken};
+    Reopen(settings, u"localhost");
+    Serve("revoked");
+    RequestOutcome revoked = Get(0, true);
+    EXPECT_EQ(revoked.secureFlags, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
+    EXPECT_EQ(revoked.error, static_cast<DWORD>(ERROR_WINHTTP_SECURE_FAILURE));
+    EXPECT_EQ(gateway_->RequestCount(), 0u);
+    EXPECT_EQ(Get(kAll, true).secureFlags, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED) << "no ignore bit covers it";
+    std::string traced = standin::debug_output::CapturedText();
+    EXPECT_NE(traced.find(std::string(c.traced) + broken), std::string::npos) << traced;
+    EXPECT_TRUE(Get(0, false).complete) << "without revocation checking no CRL is consulted";
+
+    // A certificate whose issuer's CRL did read is answered by that CRL.
+    settings.crlFiles = {broken, testpki::Path("crl.pem")};
+    Reopen(settings, u"localhost");
+    EXPECT_EQ(Get(0, true).secureFlags, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
+    Serve("server");
+    EXPECT_TRUE(Get(0, true).complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenCrlTest,
+    testing::Values(BrokenCrlCase{"Missing", nullptr, "cannot open the CRL file "},
+                    BrokenCrlCase{"NotPem", "this is no CRL\n", "cannot parse the CRL file "},
+                    BrokenCrlCase{"DamagedPem", "-----BEGIN X509 CRL-----\nMIIBAAAA\n-----END X509 CRL-----\n",
+                                  "cannot parse the CRL file "}),
+    [](const testing::TestParamInfo<BrokenCrlCase>& param) { return param.param.name; });
 
 TEST_F(TrustTest, IpLiteralIsCheckedAgainstTheCertificatesAddresses) {
     standin::winhttp::Settings settings = standin::winhttp::CurrentSettings();
