@@ -3,9 +3,9 @@
 // Reproduced: the session -> connect -> request handle tree with reference counting (a closed handle
 // stays alive while a child or an operation in flight uses it; closing cancels what is in flight with
 // 12017 and the last reference delivers HANDLE_CLOSING with the handle's context); asynchronous mode only,
-// every notification on a worker thread, in WinHTTP's order, one at a time per request, with the body
-// handed over as it arrives; a callback may call back into these functions. HTTP/1.1 only; one cookie jar
-// per session shared by all of its requests; no "Accept", "Expect" or "Accept-Encoding" header and no
+// every notification it delivers (see below) on a worker thread, in WinHTTP's order, one at a time per
+// request, with the body handed over as it arrives; a callback may call back into these functions.
+// HTTP/1.1 only; one cookie jar per session shared by all of its requests; no "Accept", "Expect" or "Accept-Encoding" header and no
 // decompression; WinHTTP's default time-outs (connect 60 s, send 30 s, receive 30 s, the last two as
 // inactivity timers); redirects as WinHTTP's default policy follows them (at most 10, never from HTTPS to
 // HTTP, 301/302/303 turn into a GET without body, 307/308 keep the method and body), the raw headers
@@ -15,6 +15,15 @@
 // written, with WinHTTP's secure-failure flags; the client certificate, the server certificate and its
 // chain (options 47, 78 and 147) are CryptoAPI contexts (platform/crypt). SENDREQUEST_COMPLETE is told
 // once the final response's headers are in, so a receive time-out before the reply ends the send stage.
+//
+// Notifications delivered: SECURE_FAILURE, SENDREQUEST_COMPLETE, HEADERS_AVAILABLE, DATA_AVAILABLE,
+// READ_COMPLETE, REQUEST_ERROR and HANDLE_CLOSING, the ones a caller waits for. Never delivered: the
+// informational ones RESOLVING_NAME, NAME_RESOLVED, CONNECTING_TO_SERVER, CONNECTED_TO_SERVER,
+// SENDING_REQUEST, REQUEST_SENT, RECEIVING_RESPONSE, RESPONSE_RECEIVED, CLOSING_CONNECTION,
+// CONNECTION_CLOSED, HANDLE_CREATED and REDIRECT, nor WRITE_COMPLETE (no WinHttpWriteData). WinHTTP sends
+// the informational ones between the others (resolving to connected, then sending and request-sent, before
+// send-complete; receiving and response-received before headers-available; closing and closed as a
+// connection ends); a caller that only traces them loses nothing but those trace lines.
 //
 // Left out: synchronous sessions (WinHttpOpen without WINHTTP_FLAG_ASYNC fails with ERROR_NOT_SUPPORTED),
 // named proxies and proxy credentials, WinHttpWriteData, authentication schemes, header queries other than
