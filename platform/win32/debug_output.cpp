@@ -2,30 +2,22 @@
 
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 
+#include "platform/win32/recent_records.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
 
 namespace standin::debug_output {
 namespace {
 
-constexpr size_t kKeptBytes = 1 << 20;
-
 struct Sink {
     std::mutex mutex;
-    std::deque<std::string> texts;  // guarded by mutex
-    size_t bytes = 0;               // guarded by mutex
+    RecentRecords<std::string> texts{TextBytes<char>};  // guarded by mutex
 
     void Add(std::string text) {
         std::lock_guard<std::mutex> lock(mutex);
-        bytes += text.size();
-        texts.push_back(std::move(text));
-        while (bytes > kKeptBytes && texts.size() > 1) {
-            bytes -= texts.front().size();
-            texts.pop_front();
-        }
+        texts.Add(std::move(text));
     }
 };
 
@@ -52,7 +44,7 @@ void Emit(std::string text) {
 std::vector<std::string> Captured() {
     Sink& sink = TheSink();
     std::lock_guard<std::mutex> lock(sink.mutex);
-    return {sink.texts.begin(), sink.texts.end()};
+    return sink.texts.Snapshot();
 }
 
 std::string CapturedText() {
@@ -64,8 +56,7 @@ std::string CapturedText() {
 void Clear() {
     Sink& sink = TheSink();
     std::lock_guard<std::mutex> lock(sink.mutex);
-    sink.texts.clear();
-    sink.bytes = 0;
+    sink.texts.Clear();
 }
 
 void SetCopyToStandardError(bool copy) { CopyFlag().store(copy, std::memory_order_relaxed); }

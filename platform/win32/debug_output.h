@@ -1,7 +1,8 @@
 // The debugger channel: OutputDebugStringA/W into a capture sink that tests read.
 //
 // Without a debugger, Windows drops the text; here it is kept, in order, so a test can see what reached
-// the debugger. The sink keeps at most the last 1 MiB of text (older texts are dropped first).
+// the debugger. The sink keeps a window of the most recent texts (recent_records.h: at most 4096 texts
+// and 1 MiB of text; older texts are dropped first).
 // The wide form is stored as UTF-8. With the setting TESSOLINK_DEBUG_STDERR=1 (read once, at first use),
 // or after SetCopyToStandardError(true), every text is also written to standard error, so a person running
 // a program here sees what a debugger on Windows would show.

@@ -9,6 +9,7 @@
 
 #include "platform/crt/printf.h"
 #include "platform/suite/utilsdll/test_control.h"
+#include "platform/win32/recent_records.h"
 
 namespace standin::utilsdll {
 namespace {
@@ -23,13 +24,23 @@ struct LoggerHandle {
 };
 static_assert(offsetof(LoggerHandle, visible) == 0, "the severity must be the handle's first field");
 
+size_t LineBytes(const LoggedLine& line) {
+    return line.function.size() + TextBytes(line.format) + TextBytes(line.text);
+}
+
+size_t EventBytes(const LoggedEvent& event) {
+    size_t bytes = event.values.size() * sizeof(LoggedValue);
+    for (const LoggedValue& value : event.values) bytes += TextBytes(value.key) + TextBytes(value.text);
+    return bytes;
+}
+
 struct LoggerState {
     std::mutex mutex;
-    std::vector<std::unique_ptr<LoggerHandle>> handles;  // guarded by mutex; live handles
-    std::vector<LoggedLine> lines;                       // guarded by mutex
-    std::vector<LoggedEvent> events;                     // guarded by mutex
-    std::vector<std::u16string> featureIds;              // guarded by mutex
-    int deinitializeCalls = 0;                           // guarded by mutex
+    std::vector<std::unique_ptr<LoggerHandle>> handles;             // guarded by mutex; live handles
+    RecentRecords<LoggedLine> lines{LineBytes};                     // guarded by mutex
+    RecentRecords<LoggedEvent> events{EventBytes};                  // guarded by mutex
+    RecentRecords<std::u16string> featureIds{TextBytes<char16_t>};  // guarded by mutex
+    int deinitializeCalls = 0;                                      // guarded by mutex
     std::atomic<uint32_t> newSeverity{6};
     std::atomic<bool> failInitialize{false};
 
@@ -66,7 +77,7 @@ void Record(const char* function, SuiteLogHandle* handle, const WCHAR* format, v
     LoggerState& state = TheLogger();
     std::lock_guard<std::mutex> lock(state.mutex);
     line.handleLive = state.IsLive(handle);
-    state.lines.push_back(std::move(line));
+    state.lines.Add(std::move(line));
 }
 
 bool IsNumericKey(std::u16string_view key) {
@@ -77,17 +88,17 @@ bool IsNumericKey(std::u16string_view key) {
 
 std::vector<LoggedLine> LoggedLines() {
     std::lock_guard<std::mutex> lock(TheLogger().mutex);
-    return TheLogger().lines;
+    return TheLogger().lines.Snapshot();
 }
 
 std::vector<LoggedEvent> LoggedEvents() {
     std::lock_guard<std::mutex> lock(TheLogger().mutex);
-    return TheLogger().events;
+    return TheLogger().events.Snapshot();
 }
 
 std::vector<std::u16string> LoggerInitializations() {
     std::lock_guard<std::mutex> lock(TheLogger().mutex);
-    return TheLogger().featureIds;
+    return TheLogger().featureIds.Snapshot();
 }
 
 int LoggerDeinitializations() {
@@ -106,9 +117,9 @@ void FailLoggerInitialize(bool fail) { TheLogger().failInitialize.store(fail); }
 
 void ClearLoggerRecords() {
     std::lock_guard<std::mutex> lock(TheLogger().mutex);
-    TheLogger().lines.clear();
-    TheLogger().events.clear();
-    TheLogger().featureIds.clear();
+    TheLogger().lines.Clear();
+    TheLogger().events.Clear();
+    TheLogger().featureIds.Clear();
     TheLogger().deinitializeCalls = 0;
 }
 
@@ -119,7 +130,7 @@ using standin::utilsdll::TheLogger;
 extern "C" SuiteLogHandle* log_initialize(const WCHAR* featureId) {
     auto& state = TheLogger();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.featureIds.push_back(featureId != nullptr ? std::u16string(featureId) : std::u16string());
+    state.featureIds.Add(featureId != nullptr ? std::u16string(featureId) : std::u16string());
     if (featureId == nullptr || state.failInitialize.load()) return nullptr;
     auto handle = std::make_unique<standin::utilsdll::LoggerHandle>();
     handle->visible.severity = state.newSeverity.load();
@@ -179,5 +190,5 @@ extern "C" void Log(DWORD eventId, int reserved, ...) {
     va_end(args);
     auto& state = TheLogger();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.events.push_back(std::move(event));
+    state.events.Add(std::move(event));
 }

@@ -7,8 +7,9 @@
 // value, ended by a null key; the value of a numeric key ("vpnstate") is an int, every other value a wide
 // string.
 //
-// This stand-in writes no log file: it records every call for the tests (test_control.h), which also
-// set the severity of new handles and make log_initialize fail.
+// This stand-in writes no log file: it records the calls for the tests (test_control.h), keeping the most
+// recent ones (recent_records.h); the tests also set the severity of new handles and make log_initialize
+// fail.
 #pragma once
 
 #include <cstdarg>

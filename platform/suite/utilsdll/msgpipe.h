@@ -3,8 +3,8 @@
 //
 // On the pipe each message is one record of this library's own framing (msgpipe_wire.h); the data the
 // caller passes travels unchanged. A test-control route (msgpipe_control.h) can answer a pipe in this
-// process instead, or fail it; every call is recorded. Peers in another process serve a pipe with
-// MessagePipeServer (msgpipe_control.h).
+// process instead, or fail it; every call is recorded (the most recent ones are kept). Peers in another
+// process serve a pipe with MessagePipeServer (msgpipe_control.h).
 //
 // Results: 0 when the exchange (or post) was made; negative for a transport failure:
 //   -1 nobody serves the pipe, -2 it stayed busy for the whole time-out, -3 the time-out passed while

@@ -1,7 +1,8 @@
 // The test-control interface of the utility library's messaging (message pipes, the GUI pipe, the tunnel
 // table, process launches), and the server side of the message pipes for test doubles.
 //
-// Routes, failures and call records belong to the process; the tunnel table lives in the library's
+// Routes, failures and call records belong to the process (the records in a window of the most recent
+// ones, platform/win32/recent_records.h); the tunnel table lives in the library's
 // settings under the root, so a double in another process can drive it. Pipe names compare without case,
 // as on Windows.
 #pragma once

@@ -4,15 +4,20 @@
 #include <mutex>
 
 #include "platform/win32/named_hash.h"
+#include "platform/win32/recent_records.h"
 
 namespace standin::utilsdll {
 namespace {
 
+size_t CallBytes(const MessageCall& call) {
+    return call.function.size() + TextBytes(call.pipe) + call.data.size();
+}
+
 struct Routes {
     std::mutex mutex;
-    std::map<std::u16string, detail::Route> byPipe;
-    std::map<std::u16string, int> guiStates;
-    std::vector<MessageCall> calls;
+    std::map<std::u16string, detail::Route> byPipe;  // guarded by mutex
+    std::map<std::u16string, int> guiStates;         // guarded by mutex
+    RecentRecords<MessageCall> calls{CallBytes};     // guarded by mutex
 };
 
 Routes& TheRoutes() {
@@ -41,12 +46,12 @@ void ClearMessagePipe(const std::u16string& pipe) {
 
 std::vector<MessageCall> MessageCalls() {
     std::lock_guard<std::mutex> lock(TheRoutes().mutex);
-    return TheRoutes().calls;
+    return TheRoutes().calls.Snapshot();
 }
 
 void ClearMessageCalls() {
     std::lock_guard<std::mutex> lock(TheRoutes().mutex);
-    TheRoutes().calls.clear();
+    TheRoutes().calls.Clear();
 }
 
 void SetGuiPipeState(const std::u16string& pipe, std::optional<int> state) {
@@ -76,7 +81,7 @@ std::optional<int> GuiPipeOverride(std::u16string_view pipe) {
 
 void RecordCall(MessageCall call) {
     std::lock_guard<std::mutex> lock(TheRoutes().mutex);
-    TheRoutes().calls.push_back(std::move(call));
+    TheRoutes().calls.Add(std::move(call));
 }
 
 }  // namespace detail

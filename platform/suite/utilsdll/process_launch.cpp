@@ -8,15 +8,18 @@
 #include "platform/win32/identity.h"
 #include "platform/win32/identity_control.h"
 #include "platform/win32/process.h"
+#include "platform/win32/recent_records.h"
 #include "platform/win32/unicode.h"
 
 namespace standin::utilsdll {
 namespace {
 
+size_t LaunchBytes(const LaunchedProcess& launch) { return TextBytes(launch.commandLine); }
+
 struct Launches {
     std::mutex mutex;
-    std::vector<LaunchedProcess> launched;
-    std::optional<int> failure;
+    RecentRecords<LaunchedProcess> launched{LaunchBytes};  // guarded by mutex
+    std::optional<int> failure;                            // guarded by mutex
 };
 
 Launches& TheLaunches() {
@@ -45,12 +48,12 @@ int Fail(int result, DWORD error) {
 
 std::vector<LaunchedProcess> LaunchedProcesses() {
     std::lock_guard<std::mutex> lock(TheLaunches().mutex);
-    return TheLaunches().launched;
+    return TheLaunches().launched.Snapshot();
 }
 
 void ClearLaunchedProcesses() {
     std::lock_guard<std::mutex> lock(TheLaunches().mutex);
-    TheLaunches().launched.clear();
+    TheLaunches().launched.Clear();
 }
 
 void FailProcessLaunch(std::optional<int> result) {
@@ -80,7 +83,7 @@ extern "C" int CreateProcessInSession(DWORD sessionId, const WCHAR* commandLine,
     if (process != nullptr) *process = InsertHandle(std::make_shared<ProcessObject>(pid, PROCESS_ALL_ACCESS));
     {
         std::lock_guard<std::mutex> lock(utilsdll::TheLaunches().mutex);
-        utilsdll::TheLaunches().launched.push_back({sessionId, commandLine, pid});
+        utilsdll::TheLaunches().launched.Add({sessionId, commandLine, pid});
     }
     SetLastError(ERROR_SUCCESS);
     return 0;

@@ -3,14 +3,17 @@
 #include <mutex>
 
 #include "platform/suite/utilsdll/test_control.h"
+#include "platform/win32/recent_records.h"
 
 namespace standin::utilsdll {
 namespace {
 
+size_t NoticeBytes(const Notice& notice) { return TextBytes(notice.text); }
+
 struct Recorded {
     std::mutex mutex;
-    std::vector<Notice> alerts;         // guarded by mutex
-    std::vector<Notice> notifications;  // guarded by mutex
+    RecentRecords<Notice> alerts{NoticeBytes};         // guarded by mutex
+    RecentRecords<Notice> notifications{NoticeBytes};  // guarded by mutex
     int localeCalls = 0;                // guarded by mutex
 };
 
@@ -23,12 +26,12 @@ Recorded& TheRecord() {
 
 std::vector<Notice> Alerts() {
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
-    return TheRecord().alerts;
+    return TheRecord().alerts.Snapshot();
 }
 
 std::vector<Notice> TrayNotifications() {
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
-    return TheRecord().notifications;
+    return TheRecord().notifications.Snapshot();
 }
 
 int ThreadLocaleCalls() {
@@ -38,8 +41,8 @@ int ThreadLocaleCalls() {
 
 void ClearNotices() {
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
-    TheRecord().alerts.clear();
-    TheRecord().notifications.clear();
+    TheRecord().alerts.Clear();
+    TheRecord().notifications.Clear();
     TheRecord().localeCalls = 0;
 }
 
@@ -50,7 +53,7 @@ extern "C" int log_Alert(int kind, const WCHAR* text, int flags) {
     if (text == nullptr) return -1;
     Notice notice{kind, text, flags};
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
-    TheRecord().alerts.push_back(std::move(notice));
+    TheRecord().alerts.Add(std::move(notice));
     return 0;
 }
 
@@ -59,7 +62,7 @@ extern "C" int ShowTrayIconNotification(const WCHAR* text, int flags) {
     if (text == nullptr) return -1;
     Notice notice{0, text, flags};
     std::lock_guard<std::mutex> lock(TheRecord().mutex);
-    TheRecord().notifications.push_back(std::move(notice));
+    TheRecord().notifications.Add(std::move(notice));
     return 0;
 }
 

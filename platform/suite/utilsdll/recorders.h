@@ -1,7 +1,7 @@
 // The suite's user-facing notices: alerts, tray notifications and the thread-locale call.
 //
 // There is no suite console or tray here: each call is recorded, in order, for the tests
-// (test_control.h). Left out: showing anything.
+// (test_control.h), in a window of the most recent ones (recent_records.h). Left out: showing anything.
 #pragma once
 
 #include "platform/win32/types.h"

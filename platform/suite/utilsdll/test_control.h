@@ -1,6 +1,7 @@
 // The test-control interface of the utility library stand-in: what tests and test doubles use to steer
 // its answers and read what it was asked. Settings (switches, components, install folder, file versions)
-// live in the root and are seen by every process of it; call records are kept per process.
+// live in the root and are seen by every process of it; call records are kept per process, each in a
+// window of the most recent records (platform/win32/recent_records.h), so a long-running host does not grow.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // A double of the suite's crypto service. It answers each request id with the paired reply id, serves
 // random bytes from a deterministic stream with the first value equal to the chunk length, keeps a text
-// for the receive-text request, records every request (chunk sizes and options among them), and on
-// request answers wrongly: a wrong reply id, a short first value, a reply only after a delay, or nothing.
+// for the receive-text request, records the requests in order (chunk sizes and options among them; the
+// stand-ins' window of the most recent ones, so a soak does not grow), and on request answers wrongly: a
+// wrong reply id, a short first value, a reply only after a delay, or nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/win32/recent_records.h"
 
 namespace peers::crypto_service {
 
@@ -55,6 +58,8 @@ public:
     std::vector<uint32_t> ChunkOptions() const;
 
 private:
+    static size_t RequestBytes(const RecordedRequest& request) { return request.data.size(); }
+
     mutable std::mutex lock_;
     Fault fault_ = Fault::None;
     uint32_t delayMs_ = 0;
@@ -62,7 +67,7 @@ private:
     uint32_t control2_ = 0;
     std::u16string text_;
     uint64_t streamPosition_ = 0;
-    std::vector<RecordedRequest> requests_;
+    standin::RecentRecords<RecordedRequest> requests_{RequestBytes};
 };
 
 }  // namespace peers::crypto_service

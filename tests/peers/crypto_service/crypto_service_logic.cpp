@@ -9,7 +9,7 @@ uint8_t StreamByte(uint64_t position) { return static_cast<uint8_t>((position * 
 
 Answer CryptoServiceLogic::Handle(const RecordedRequest& request) {
     std::lock_guard<std::mutex> guard(lock_);
-    requests_.push_back(request);
+    requests_.Add(request);
     Answer answer;
     answer.id = request.id + 1;
     switch (request.id) {
@@ -79,24 +79,24 @@ void CryptoServiceLogic::SetText(const std::u16string& text) {
 
 std::vector<RecordedRequest> CryptoServiceLogic::Requests() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return requests_;
+    return requests_.Snapshot();
 }
 
 std::vector<uint32_t> CryptoServiceLogic::ChunkSizes() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<uint32_t> sizes;
-    for (const RecordedRequest& r : requests_) {
+    requests_.ForEach([&](const RecordedRequest& r) {
         if (r.id == 4) sizes.push_back(r.param1);
-    }
+    });
     return sizes;
 }
 
 std::vector<uint32_t> CryptoServiceLogic::ChunkOptions() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<uint32_t> options;
-    for (const RecordedRequest& r : requests_) {
+    requests_.ForEach([&](const RecordedRequest& r) {
         if (r.id == 4) options.push_back(r.param2);
-    }
+    });
     return options;
 }
 
