@@ -1,0 +1,79 @@
+// The token-code prompt: the user types the code from the token, or presses "KVT Push" when the gateway
+// offers push approval.
+//
+// The model holds what the dialog's controls show and the answer; a modal runner plays the user's actions
+// on it (typing into the code edit, Login, Push, Cancel). Another thread may end it with
+// CancelGetTokenCode while it runs: that counts as answered, with no code.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "platform/mfc/cstring.h"
+
+// The marker the gateway's page gives when push approval is on, and the code the Push button answers.
+inline constexpr const char16_t* kPushEnabledMarker = u"KVT_PUSH_ENABLED";
+inline constexpr const char16_t* kPushClickedCode = u"KVT_PUSH_CLICKED";
+
+class CKesvaTokenCode {
+public:
+    static constexpr int IDD = 4002;
+    static constexpr int IDC_MESSAGE = 4000;
+    static constexpr int IDC_CODE = 4001;
+    static constexpr int IDC_LOGIN = 4002;
+    static constexpr int IDC_CANCEL = 4003;
+    static constexpr int IDC_PUSH = 4012;
+    static constexpr unsigned IDS_PUSH_CUE_BANNER = 16986;
+
+    CKesvaTokenCode() = default;
+    ~CKesvaTokenCode();
+    CKesvaTokenCode(const CKesvaTokenCode&) = delete;
+    CKesvaTokenCode& operator=(const CKesvaTokenCode&) = delete;
+
+    void SetMessage(const CString& message) { m_strPromptText = message; }
+    void SetPushMarker(const CString& marker) { m_strPushMarker = marker; }
+
+    // The dialog opens: Login disabled, the message shown, and with push approval the Push button and the
+    // cue banner of the code edit.
+    void OnInitDialog();
+    // The code edit's text changed: Login is enabled exactly when it differs from the push marker.
+    void OnCodeChanged(const CString& text);
+    void OnLogin();
+    void OnPush();
+    void OnCancel();
+    // For another thread: marks the prompt answered and closes the dialog as cancelled (through the close
+    // hook that the runner installs while the dialog runs).
+    void CancelGetTokenCode();
+
+    // The runner's way of ending the dialog from another thread; cleared when the run ends.
+    void SetCloseHook(std::function<void()> close);
+
+    // Control state, for the runner to show.
+    const CString& MessageText() const { return m_strPromptText; }
+    const CString& CodeText() const { return m_code; }
+    bool LoginEnabled() const { return m_loginEnabled; }
+    bool PushVisible() const { return m_pushVisible; }
+    const CString& CueBanner() const { return m_cueBanner; }
+    // 0 while open, else what the dialog ended with.
+    int Result() const { return m_result; }
+
+    // Zeros the code, typed and answered, once the caller has copied it.
+    void WipeAnswer();
+
+    CString m_strEnteredCode;  // the answer
+    std::atomic<int> m_bAnswered{0};
+    CString m_strPromptText;
+    CString m_strPushMarker;
+
+private:
+    void End(int result);
+
+    CString m_code;  // the code edit
+    bool m_loginEnabled = false;
+    bool m_pushVisible = false;
+    CString m_cueBanner;
+    int m_result = 0;
+    std::mutex m_closeLock;  // guards the hook against the run ending while another thread closes
+    std::function<void()> m_close;
+};
