@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,10 @@
 
 #include "platform/win32/errors.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/process_spawn.h"
 #include "platform/win32/root.h"
 #include "platform/win32/service_manager.h"
 #include "platform/win32/unicode.h"
-
-extern char** environ;
 
 namespace standin::services {
 namespace {
@@ -97,13 +95,6 @@ bool RecordLives(const ProcessRecord& record) {
     return true;
 }
 
-bool FileExists(const std::u16string& windowsPath) {
-    std::string linuxPath;
-    struct stat info {};
-    return MapWindowsPath(windowsPath, linuxPath) == ERROR_SUCCESS && ::stat(linuxPath.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
-}
-
 // Arguments after the program: blank-separated, double quotes grouping.
 std::vector<std::u16string> SplitArguments(const std::u16string& text) {
     std::vector<std::u16string> out;
@@ -165,7 +156,7 @@ DWORD StartServiceProcess(const std::u16string& name, const std::u16string& comm
                           const std::vector<std::u16string>& extraArguments) {
     std::u16string program;
     std::vector<std::u16string> arguments;
-    if (!SplitCommandLine(commandLine, FileExists, program, arguments)) {
+    if (!SplitCommandLine(commandLine, ProgramFileExists, program, arguments)) {
         return ERROR_FILE_NOT_FOUND;
     }
     std::string linuxProgram;
@@ -179,26 +170,9 @@ DWORD StartServiceProcess(const std::u16string& name, const std::u16string& comm
     for (const auto& argument : extraArguments) {
         argvText.push_back(Utf16ToUtf8(argument));
     }
-    std::vector<char*> argv;
-    for (auto& text : argvText) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, linuxProgram.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        return spawned == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (DWORD spawned = SpawnProgram(linuxProgram, argvText, std::string(), true, pid); spawned != ERROR_SUCCESS) {
+        return spawned;
     }
     ProcessRecord record;
     record.pid = pid;
