@@ -3,6 +3,7 @@
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/config/crypto_setup.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
+#include "common/tessolink/tray/prompt_bridge_state.h"
 #include "service/KCCryptdAPI/KCCryptdAPI.h"
 
 namespace tessolink::startup {
@@ -15,7 +16,7 @@ constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"string block, first pieces", nullptr, nullptr},
     {"protected-value key material", tessolink::config::ProtectedValueKeysStartup,
      tessolink::config::ProtectedValueKeysCleanup},
-    {"prompt bridge strings", nullptr, nullptr},
+    {"prompt bridge strings", tessolink::tray::PromptBridgeStringsStartup, tessolink::tray::PromptBridgeStringsCleanup},
     {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
     {"crypto-service log", tessolink::cryptd::CryptoServiceLogStartup, CryptdLogRelease},
     {"host-check objects", nullptr, nullptr},

@@ -22,7 +22,11 @@ std::string VariableName(const std::string& entry) { return entry.substr(0, entr
 
 }  // namespace
 
-PeerProcess::PeerProcess(std::vector<std::string> arguments, std::vector<std::string> environment) {
+PeerProcess::PeerProcess(std::vector<std::string> arguments, std::vector<std::string> environment)
+    : PeerProcess(PIPE_PEER_PROGRAM, std::move(arguments), std::move(environment)) {}
+
+PeerProcess::PeerProcess(std::string program, std::vector<std::string> arguments,
+                         std::vector<std::string> environment) {
     environment.push_back(std::string(standin::kRootVariable) + "=" + standin::Root());
     std::vector<std::string> merged;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -36,7 +40,6 @@ PeerProcess::PeerProcess(std::vector<std::string> arguments, std::vector<std::st
     for (std::string& entry : merged) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = PIPE_PEER_PROGRAM;
     std::vector<char*> argv{program.data()};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

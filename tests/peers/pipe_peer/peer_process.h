@@ -1,4 +1,5 @@
-// Runs the pipe peer (pipe_peer_main.cpp) as a second process in the test's root.
+// Runs a peer program as a second process in the test's root: the pipe peer (pipe_peer_main.cpp) unless
+// another program is named.
 //
 // The peer reports "ready" on its standard output once its pipe or object exists, and ends when its
 // standard input closes (the destructor closes it and reaps the process) or when it is killed.
@@ -17,6 +18,8 @@ public:
     // `arguments` follow the program name; `environment` entries ("NAME=value") replace or add to this
     // process's environment. The peer's root is this process's root.
     PeerProcess(std::vector<std::string> arguments, std::vector<std::string> environment = {});
+    // Runs `program` (a path) instead of the pipe peer.
+    PeerProcess(std::string program, std::vector<std::string> arguments, std::vector<std::string> environment);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
