@@ -186,5 +186,18 @@ TEST_F(InProcessAgentTest, DestroyingAnOpenAgentDisconnectsAndACopyDoesNot) {
     EXPECT_EQ(TraceCount("SslvpnAgent: Closed pipe instance: 0x"), 3u);
 }
 
+TEST_F(InProcessAgentTest, AReleasedAgentGoesWithoutDisconnecting) {
+    {
+        CSslvpnAgent agent;
+        ASSERT_EQ(agent.Initialize(), 1);
+        ASSERT_EQ(agent.GetSslvpnStatus(nullptr), 1);
+        agent.ReleaseWithoutDisconnect();
+        EXPECT_EQ(agent.GetSslvpnStatus(nullptr), 0);
+    }
+    const std::vector<peers::RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.back().decoded.code, kSslvpnGetStatus);
+}
+
 }  // namespace
 }  // namespace agenttest

@@ -248,6 +248,12 @@ int CSslvpnAgent::UninitPipeHandle() {
     return closed;
 }
 
+void CSslvpnAgent::ReleaseWithoutDisconnect() {
+    standin::CriticalSectionLock lock(m_cs);
+    m_bClosed = 1;
+    UninitPipeHandle();
+}
+
 void CSslvpnAgent::FillRequest(unsigned short code) {
     using namespace tessolink::tunnel;
     BeginRequest(m_request, code);

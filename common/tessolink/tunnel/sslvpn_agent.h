@@ -35,6 +35,10 @@ public:
     int Initialize();
     int InitPipeHandle();
     int UninitPipeHandle();
+    // Closes the pipe without asking the service to disconnect and sends no later request, so that
+    // destroying the agent afterwards leaves the tunnel as it is: an engine that goes while its tunnel is
+    // still up must neither leak the agent nor end the tunnel.
+    void ReleaseWithoutDisconnect();
 
     int SetSslvpnServer(const char* server, _STATUS* status);
     int GetSslvpnStatus(_STATUS* status);
