@@ -5,7 +5,7 @@
 // work on the service manager; nothing in the library calls them.
 #pragma once
 
-inline constexpr const char* kSslvpnServiceName = "KesvaSslvpnDaemon";
+#include "common/tessolink/tunnel/sslvpn_pipe_records.h"  // kSslvpnServiceName
 inline constexpr const char* kSslvpnServiceDescription = "KesvaClient SSLVPN Service";
 inline constexpr const char* kSslvpnServiceProgram = "KesvaSslvpnDaemon.exe";
 
