@@ -1,4 +1,4 @@
-#include "tests/text/wipe/freed_buffer_scan.h"
+#include "tests/support/freed_buffer_scan.h"
 
 #include <malloc.h>
 #include <string.h>
@@ -47,6 +47,8 @@ int End() {
 
 void* operator new(size_t size) { return freedscan::Allocate(size); }
 void* operator new[](size_t size) { return freedscan::Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void operator delete(void* block) noexcept {
     freedscan::Inspect(block);
     std::free(block);

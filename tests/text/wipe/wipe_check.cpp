@@ -5,7 +5,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/secure_string.h"
-#include "tests/text/wipe/freed_buffer_scan.h"
+#include "tests/support/freed_buffer_scan.h"
 
 namespace {
 
