@@ -1,0 +1,175 @@
+// The engine's construction, reset and destruction.
+#include "common/tessolink/session/sslvpn_base.h"
+
+#include <string>
+
+#include "common/tessolink/runtime/log_bridge.h"
+#include "common/tessolink/session/memory_wipe.h"
+#include "platform/suite/utilsdll/recorders.h"
+#include "platform/win32/events.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/mutexes.h"
+#include "platform/win32/process.h"
+#include "platform/win32/sddl.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/waits.h"
+
+namespace {
+
+// Waiting, setting and resetting for every account (SYNCHRONIZE | EVENT_MODIFY_STATE), everything for the
+// system and the administrators; nobody else may change the event's security.
+constexpr const char16_t* kWebSessionEventSddl = u"D:P(A;;0x00100002;;;WD)(A;;GA;;;SY)(A;;GA;;;BA)";
+
+constexpr DWORD kWebSessionWaitMs = 1000;
+
+void CloseIfOpen(HANDLE& handle) {
+    if (handle != nullptr) CloseHandle(handle);
+    handle = nullptr;
+}
+
+}  // namespace
+
+CSslvpnBase::CSslvpnBase() {
+    setThreadLocale();
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session)) m_dwShadowSessionId = session;
+    m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_hWebSessionThreadIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    InitializeCriticalSection(&m_csAgent);
+    InitializeCriticalSection(&m_csConnect);
+    BaseInit();
+    m_hWebSessionEvent = CreateGlobalEvent(kWebSessionEventName);
+    if (m_hWebSessionEvent == nullptr) {
+        SslvpnLog(0, "CSslvpnBase: the web-session event could not be made (error %d).",
+                  static_cast<int>(GetLastError()));
+    }
+    m_dwProcessId = GetCurrentProcessId();
+    m_strProcessIdA = std::to_string(m_dwProcessId);
+    m_strProcessIdW.assign(m_strProcessIdA.begin(), m_strProcessIdA.end());
+}
+
+CSslvpnBase::~CSslvpnBase() {
+    // The background threads hold `this`: they end before anything they use goes.
+    StopBackgroundThreads();
+    CloseIfOpen(m_hHostCheckWakeEvent);
+    if (m_pClientCert != nullptr) CertFreeCertificateContext(m_pClientCert);
+    m_pClientCert = nullptr;
+
+    if (m_hStopEvent != nullptr) SetEvent(m_hStopEvent);
+    if (m_hWebSessionEvent != nullptr) {
+        // Gives a web-session thread that is still leaving up to a second to go; none running, no wait.
+        HANDLE ends[2] = {m_hWebSessionEvent, m_hWebSessionThreadIdle};
+        WaitForMultipleObjects(m_hWebSessionThreadIdle != nullptr ? 2 : 1, ends, FALSE, kWebSessionWaitMs);
+    }
+    CloseIfOpen(m_hStopEvent);
+    CloseIfOpen(m_hWebSessionEvent);
+    CloseIfOpen(m_hWebSessionThreadIdle);
+
+    {
+        standin::CriticalSectionLock lock(m_csAgent);
+        if (m_pSslvpnAgent) m_pSslvpnAgent->ReleaseWithoutDisconnect();
+        m_pSslvpnAgent.reset();
+    }
+    m_pDaemonController.reset();
+    if (m_hConnectedMutex != nullptr) {
+        ReleaseMutex(m_hConnectedMutex);
+        CloseIfOpen(m_hConnectedMutex);
+    }
+    WipeCredentials();
+    DeleteCriticalSection(&m_csAgent);
+    DeleteCriticalSection(&m_csConnect);
+}
+
+void CSslvpnBase::StopBackgroundThreads() {
+    if (m_hHostCheckThread != nullptr) {
+        m_nHostCheckInterval = 0;
+        if (m_hHostCheckWakeEvent != nullptr) SetEvent(m_hHostCheckWakeEvent);
+        WaitForSingleObject(m_hHostCheckThread, INFINITE);
+        CloseIfOpen(m_hHostCheckThread);
+    }
+    if (m_hPushThread != nullptr) {
+        // The push thread makes one request, bounded by the request engine's time-outs, and ends.
+        WaitForSingleObject(m_hPushThread, INFINITE);
+        CloseIfOpen(m_hPushThread);
+    }
+}
+
+void CSslvpnBase::BaseInit() {
+    SslvpnLog(3, "%s() called. this=%p", "CSslvpnBase::BaseInit", static_cast<const void*>(this));
+    m_bConnectingCanceled = 0;
+    m_strLastErrorText.Empty();
+    m_strKvgErrorText.Empty();
+    m_dwKvgErrno = 0;
+    m_dwReconnectTick = 0;
+    m_bConnected = 0;
+    m_bNoAutoReconnect = 0;
+    m_bAutoReconnecting = 0;
+    m_bSaveProxyCredential = 0;
+    m_bProxyLogonReady = 0;
+    m_bKesvaSslvpnInitOk = 0;
+    m_nRemoteAuthTimeout = 0;
+    m_nHostCheckInterval = 0;
+
+    m_pDaemonController.reset();
+    {
+        standin::CriticalSectionLock lock(m_csAgent);
+        m_pSslvpnAgent.reset();  // its destructor disconnects a tunnel whose pipe is open
+    }
+    ReleaseConnectionObjects();
+    m_nConnectionTime = 0;
+    m_dwLastTraffic1 = 0;
+    m_dwLastTraffic2 = 0;
+    m_ullTraffic1 = 0;
+    m_ullTraffic2 = 0;
+
+    m_strTokenCode.Empty();
+    m_nReconnectTries = 0;
+    m_bProxyDlgVisible = 0;
+    m_bUtf8Page = 0;
+    m_bPinDlgVisible = 0;
+    WipeCredentials();
+
+    if (m_optionOp.GetDisableSavePassword() != 0) m_optionOp.ClearAllProfilePassword();
+    m_bKeepConnectionAlive = m_optionOp.GetKeepConnectionAlive();
+}
+
+void CSslvpnBase::ReleaseConnectionObjects() {
+    // The disconnect normally released both; a connection that ended another way must not leak them.
+    if (m_hConnectedMutex != nullptr) {
+        ReleaseMutex(m_hConnectedMutex);
+        CloseIfOpen(m_hConnectedMutex);
+    }
+    if (m_pClientCert != nullptr) CertFreeCertificateContext(m_pClientCert);
+    m_pClientCert = nullptr;
+}
+
+void CSslvpnBase::WipeCredentials() {
+    WipeCString(m_strPass);
+    WipeCString(m_strSavedPass);
+    WipeCString(m_strProxyPass);
+    WipeCString(m_strTokenCode);
+    m_strPassUtf8.Wipe();
+    m_strUserUtf8.Wipe();
+    m_strEncodedBody.Wipe();
+    m_strLoginBody.Wipe();
+    m_strPageA.Wipe();
+    m_strPushBody.Wipe();
+    m_strPushCookie.Wipe();
+}
+
+HANDLE CSslvpnBase::CreateGlobalEvent(const WCHAR* name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kWebSessionEventSddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+    HANDLE event = CreateEventW(&attributes, TRUE, FALSE, name);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    SetLastError(error);
+    return event;
+}

@@ -1,0 +1,273 @@
+// CSslvpnBase: the session engine, through which a host opens, watches and closes one SSL-VPN
+// connection. The host makes one engine per connection, sets the login kind and its optional inputs, calls
+// OnConnect on a thread of its own, polls RefreshConnection while the tunnel is up, disconnects and then
+// destroys the engine. The tray's engine is its subclass and overrides the virtual slots to show prompts.
+//
+// One class, many concerns: this header declares everything, grouped by concern; each concern's members
+// live in source files of their own in this folder, named after it (sslvpn_base*.cpp for the object
+// itself, sslvpn_message_box.cpp for the message boxes, and so on for the request engine, trust, extra
+// headers, connect driver, login conversation, token pages, SAML, handover, polling and host check).
+//
+// Threads: the host's connect thread (OnConnect holds the connect lock throughout), its status thread,
+// the web-session disconnect thread, the periodic host-check thread, the token push thread and WinHTTP's
+// callbacks. Lock order: m_csConnect before m_csAgent; both are re-entrant, which the engine relies on.
+// The agent is used only under m_csAgent, since the web-session thread may delete it. Flags and counters
+// shared between the threads are atomic; texts belong to the connect thread.
+//
+// Secrets (passwords, login bodies, cookies, tokens) sit in strings that zero every buffer they release;
+// BaseInit, OnDisconnect and the destructor wipe them. A tunnel drop does not: the automatic reconnect
+// needs the password.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/tessolink/config/option_op.h"
+#include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/sslvpn_info_xml.h"
+#include "common/tessolink/session/sslvpn_types.h"
+#include "common/tessolink/tunnel/daemon_controller.h"
+#include "common/tessolink/tunnel/sslvpn_agent.h"
+#include "common/tessolink/tunnel/sslvpn_pipe_records.h"
+#include "platform/crypt/cert_context.h"
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/secure_string.h"
+#include "platform/win32/critical_section.h"
+#include "platform/win32/types.h"
+#include "platform/win32/winsock.h"
+#include "platform/winhttp/winhttp.h"
+
+// The cross-process event that ends the web sessions of every engine of every process.
+inline constexpr const char16_t* kWebSessionEventName =
+    u"Global\\_SSLVPN_DISCONNECT_WEB_SESSION_{1A723A4A-7595-4c6c-A966-CD29811B318E}";
+
+class TESSOLINK_API CSslvpnBase {
+public:
+    // --- construction and reset (sslvpn_base.cpp) ---------------------------------------------------------
+
+    // Never fails: an event that cannot be made stays null, and every use tests it first.
+    CSslvpnBase();
+    // Stops and joins the host-check and push threads, wipes the secrets and lets the agent go without
+    // disconnecting (a host disconnects before it destroys the engine).
+    virtual ~CSslvpnBase();
+    CSslvpnBase(const CSslvpnBase&) = delete;
+    CSslvpnBase& operator=(const CSslvpnBase&) = delete;
+
+    // Back to idle: clears the per-connection state, destroys the agent (which disconnects a tunnel whose
+    // pipe is open), releases what a connection left held and wipes the credentials. Safe to call again.
+    void BaseInit();
+
+    // --- the virtual slots, in slot order (sslvpn_base_slots.cpp) -------------------------------------------
+    // The base versions are inert. Slots 2 to 5 are the prompts: nonzero means answered, and the outputs
+    // then hold the answer; otherwise the outputs are untouched.
+
+    virtual void UpdateConnectingStatus(DWORD code);
+    virtual int GetRSANewPin(CString message, CString& pin, CString connectionName);
+    virtual int GetNewPin(CString message, CString& newPassword, CString connectionName, int allowSkip, int* skipped);
+    virtual int GetProxyAuthenticationInformation(CString& user, CString& password, const CString& proxyServer,
+                                                  int& save, CString connectionName);
+    virtual int GetTokenCode(CString message, CString& code, DWORD* button, CString connectionName);
+    virtual int IsProxyAuthDlgCancelClicked();
+    virtual void SetProxyAuthDlgCancelClicked(int cancelled);
+    // Whether the engine serves another user session than its process's, and which.
+    virtual int IsShadowMode(DWORD& sessionId);
+    virtual void CancelGetTokenCode();
+
+    // --- the host's small members (sslvpn_base_members.cpp) ------------------------------------------------
+
+    void SetVPNType(kesvavpn::VPNType type);
+    // The cookie and the remote information are kept for the host; no step of the connection reads them.
+    void SetVPNCookie(const WCHAR* cookie);
+    void SetSAMLFormData(const WCHAR* formData);
+    void SetRemoteInfo(const WCHAR* info);
+    void SetDualStack(DWORD mode);
+    void SetHWND(HWND window);
+    HWND GetHWND() const;
+    int IsConnectionWithoutReauth();
+    void SetConnectionWithoutReauth(int enable);
+    DWORD GetSessionTimeout();
+    int GetConnectionTime();
+    void GetTraffic(ULONGLONG& first, ULONGLONG& second);
+    void GetUsername(CString& user);
+    int TrustServerCert();
+    int GetHostCheckInterval();
+    static void ReloadApplicationLogLevel();
+    // Lets the calling thread bring windows to the front when another thread's window has the focus.
+    void ObtainThreadInput();
+    void OnConnectThreadStarted();
+    void OnCloseAndExit();
+    void ResetConnectionStatus();
+
+    // --- error classes over m_nLastError (sslvpn_error_classes.cpp) ---------------------------------------
+
+    int IsCredentialError();
+    int IsCookieError();
+    int IsQorSnError();
+    int IsKvgError();
+    int IsInternalError();
+    int IsHostCheckError();
+    int IsTokenError();
+
+    // --- message boxes (sslvpn_message_box.cpp) ------------------------------------------------------------
+
+    // Shows a box in this process (request source 0) or through the tray of the engine's session: 1 for
+    // OK or Yes, 0 for No; always 1 for an OK box. Suppressed boxes, a tray that cannot be reached and a
+    // tray that does not answer in time give the negative answer.
+    int OpenMessageBoxFromKesvaTray(CString caption, CString text, int okOnly);
+
+protected:
+    // The fields, by concern. Initial values: every handle null, every flag and counter 0 and every text
+    // empty, except where a comment says otherwise. "Reset" marks what BaseInit sets again.
+
+    // --- state ---
+    std::atomic<int> m_bWebSessionActive{0};   // from the start of OnConnect until it fails or the user disconnects
+    std::atomic<int> m_bConnected{0};          // reset; the tunnel was seen up and not yet down
+    std::atomic<int> m_bKesvaSslvpnInitOk{0};  // reset; InitKesvaSslvpn succeeded for the current agent
+    std::atomic<int> m_bNoAutoReconnect{0};    // reset; 1 forbids the automatic reconnect
+    std::atomic<int> m_bAutoReconnecting{0};   // reset; RefreshConnection runs OnConnect as a reconnect
+    std::atomic<int> m_bConnectingCanceled{0};  // reset; the user cancelled the login
+    std::atomic<int> m_bKeepConnectionAlive{0};  // reset from the option store
+    std::atomic<int> m_bPinDlgVisible{0};        // reset; a new-PIN or password-change prompt is up
+    std::atomic<int> m_bProxyDlgVisible{0};      // reset; the proxy-credential prompt is up
+
+    // --- host inputs ---
+    std::atomic<DWORD> m_dwRequestSource{kesvavpn::kDefaultRequestSource};  // a kesvavpn::VPNInitiatorType
+    std::atomic<DWORD> m_dwVPNType{kesvavpn::SSL_USER_LOGIN};               // a kesvavpn::VPNType
+    std::atomic<int> m_bInShadowMode{0};  // the engine serves a user session other than its process's
+    // The session served in shadow mode; until the tray sets it, the process's own session.
+    std::atomic<DWORD> m_dwShadowSessionId{0};
+    std::atomic<DWORD> m_dwDualStackMode{0};
+    std::u16string m_strSAMLFormData;
+    SecureWString m_strExternalCookie;  // kept for the host only
+    std::atomic<int> m_bHasExternalCookie{0};
+    std::u16string m_strRemoteInfo;  // kept for the host only
+    std::atomic<HWND> m_hWnd{nullptr};
+    std::atomic<int> m_bDebugVerbose{0};  // the connection name holds "[DbgV]"; nothing reads it
+    CString m_strConnName;
+
+    // --- credentials ---
+    CString m_strUser;
+    SecureString m_strUserUtf8;
+    CString m_strPass;
+    SecureString m_strPassUtf8;
+    CString m_strSavedPass;  // the last password, for an automatic reconnect given none
+    CString m_strCert;       // client-certificate selector given to OnConnect
+    PCCERT_CONTEXT m_pClientCert = nullptr;  // reset (released when still held)
+    std::atomic<int> m_bCertOnlyLogin{0};
+    CString m_strProxyServer;  // empty: no proxy
+    CString m_strProxyUser;
+    CString m_strProxyPass;
+    std::atomic<int> m_bProxyLogonReady{0};      // reset
+    std::atomic<int> m_bSaveProxyCredential{0};  // reset here and by OnConnect
+
+    // --- gateway address ---
+    CString m_strServerAddress;  // as passed to OnConnect
+    CString m_strServerUrl;      // its host and port
+    CString m_strHost;
+    CString m_strPort;
+    CString m_strRealm;  // the path after the host, at most 64 characters
+    sockaddr_storage m_remoteAddr{};
+    std::atomic<int> m_bResolveToIpv4Only{0};
+    CString m_strPublicIp;  // for the public-address request header
+
+    // --- tunnel service ---
+    // Owned; used only under m_csAgent. BaseInit destroys it (disconnecting an open tunnel), the destructor
+    // releases it without a disconnect.
+    std::unique_ptr<CSslvpnAgent> m_pSslvpnAgent;
+    std::unique_ptr<CDaemonController> m_pDaemonController;  // reset
+    _STATUS m_vpnStatus{};  // the service's last status record, written under m_csAgent
+
+    // --- WinHTTP ---
+    HINTERNET m_hSession = nullptr;
+    HINTERNET m_hConnect = nullptr;
+    std::atomic<int> m_nRemoteAuthTimeout{0};  // reset; seconds, 0 for none
+    std::atomic<int> m_ErrorForGetWeb{0};      // the request engine's last error
+    std::atomic<int> m_bAddHeaderFailed{0};    // the GetLastError code of a refused extra header
+    std::atomic<DWORD> m_dwHttpStatus{0};      // compared with 503 by the login; nothing writes it
+
+    // --- certificate trust ---
+    std::atomic<int> m_bTrustServerCert{0};
+    std::atomic<int> m_bAcceptServerCert{0};
+    std::atomic<int> m_bFirstRequest{0};
+    std::array<unsigned char, 20> m_abGatewayFingerprint{};  // SHA-1 of the gateway's certificate
+    std::atomic<DWORD> m_bCertWarningAccepted{0};  // the secure-failure flags accepted during this request
+    // Per connection key (connection name followed by the gateway host), the fingerprints accepted or
+    // seen during the engine's life.
+    std::map<std::u16string, std::vector<std::array<unsigned char, 20>>> m_acceptedFingerprints;
+    std::u16string m_strFingerprintKey;
+
+    // --- login pages ---
+    CString m_strPage;   // the current gateway page
+    SecureString m_strPageA;  // a reply held for the next pass (SAML page, push reply)
+    std::atomic<int> m_bUtf8Page{0};  // reset; the UTF-8 forms of user and password are sent
+    std::atomic<int> m_bResponseWaitingForProcess{0};
+    SecureString m_strEncodedBody;
+    SecureString m_strLoginBody;
+    CString m_strTokenCode;  // reset
+    std::atomic<int> m_bTokenRequested{0};
+    std::atomic<int> m_bDisableSavePassword{0};  // the gateway forbids saving the password
+    CString m_strKvgErrorText;                   // reset
+    std::atomic<DWORD> m_dwKvgErrno{0};          // reset
+    CString m_strLastErrorText;                  // reset
+    std::atomic<int> m_nLastError{0};  // the last login's code; the error classes read it
+
+    // --- push ---
+    HANDLE m_hPushThread = nullptr;  // joined by the destructor
+    SecureWString m_strPushBody;
+    SecureString m_strPushCookie;
+    std::atomic<int> m_nVPN_KVT_AUTO_PUSH_State{0};  // 0 pending, 1 approved, 2 denied or failed
+
+    // --- host check ---
+    CString m_strHostCheckXml;
+    CString m_strHostCheckQuery;
+    // The thread runs while m_nHostCheckInterval is nonzero and sleeps on the wake event between runs;
+    // the destructor sets the interval to 0, wakes it and joins it.
+    HANDLE m_hHostCheckThread = nullptr;
+    std::atomic<int> m_nHostCheckInterval{0};  // reset; seconds
+    HANDLE m_hHostCheckWakeEvent = nullptr;
+
+    // --- counters ---
+    std::atomic<int> m_nConnectionTime{0};  // reset; seconds connected
+    std::atomic<DWORD> m_dwLastTraffic1{0};  // reset; last raw values of the status's two counters
+    std::atomic<DWORD> m_dwLastTraffic2{0};
+    std::atomic<ULONGLONG> m_ullTraffic1{0};  // reset; accumulated
+    std::atomic<ULONGLONG> m_ullTraffic2{0};
+    std::atomic<int> m_nReconnectTries{0};    // reset
+    std::atomic<DWORD> m_dwReconnectTick{0};  // reset
+
+    // --- cross-process objects ---
+    HANDLE m_hStopEvent = nullptr;        // manual reset; set by the destructor
+    HANDLE m_hWebSessionEvent = nullptr;  // the global web-session event
+    // Manual reset, set while no web-session disconnect thread runs: the thread resets it when it starts
+    // and sets it when it leaves, so the destructor waits only as long as one is still winding down.
+    HANDLE m_hWebSessionThreadIdle = nullptr;
+    HANDLE m_hConnectedMutex = nullptr;  // reset (closed when still held)
+    std::atomic<DWORD> m_dwWebSignalTick{0};
+    std::atomic<int> m_bOwnSignal{0};
+    std::atomic<int> m_bForeignSignalSeen{0};
+
+    // --- locks ---
+    CRITICAL_SECTION m_csAgent{};
+    CRITICAL_SECTION m_csConnect{};
+
+    // --- process id, the prefix of the engine's debugger lines ---
+    DWORD m_dwProcessId = 0;
+    std::string m_strProcessIdA;
+    std::u16string m_strProcessIdW;
+
+    // --- stores ---
+    COptionOp m_optionOp;
+    CSslvpnInfoXml m_infoXml;
+
+private:
+    // A manual-reset, unsignalled named event (or the existing one of that name) that every account, in
+    // any session, may wait on, set and reset; null on failure.
+    HANDLE CreateGlobalEvent(const WCHAR* name);
+    void StopBackgroundThreads();
+    void ReleaseConnectionObjects();
+    void WipeCredentials();
+};
