@@ -1,8 +1,6 @@
 // The per-user store's calls: KcDpapiPerUserSet, KcDpapiPerUserGet, KcDpapiPerUserFree.
 #include "common/tessolink/config/dpapi_store.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "common/tessolink/config/protected_value.h"
 #include "common/tessolink/config/protected_value_internal.h"
 #include "common/tessolink/runtime/string_convert.h"
+#include "platform/crt/heap_size.h"
 #include "platform/crt/wipe_memory.h"
 #include "platform/crypt/dpapi.h"
 #include "platform/suite/utilsdll/buffer_crypto.h"
@@ -262,6 +261,6 @@ int KcDpapiPerUserGet(const WCHAR* name, BYTE** data, DWORD* size) {
 void KcDpapiPerUserFree(BYTE* data) {
     if (data == nullptr) return;
     // The caller does not know the buffer's size; the allocator does.
-    standin::WipeMemory(data, malloc_usable_size(data));
+    standin::WipeMemory(data, _msize(data));
     std::free(data);
 }

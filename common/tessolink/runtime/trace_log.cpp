@@ -1,7 +1,5 @@
 #include "common/tessolink/runtime/trace_log.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,6 +14,7 @@
 #include "common/tessolink/runtime/trace_sinks.h"
 #include "common/tessolink/runtime/trace_time.h"
 #include "common/tessolink/runtime/trace_watcher.h"
+#include "platform/crt/string_functions.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_time.h"
@@ -81,7 +80,7 @@ std::atomic<int64_t> g_lastWriteMs{0};
 // "%localappdata%" and the empty folder stand for the two usual places.
 std::string ResolveFolder(const char* folder) {
     std::string resolved;
-    if (folder != nullptr && strcasecmp(folder, "%localappdata%") == 0) {
+    if (folder != nullptr && _stricmp(folder, "%localappdata%") == 0) {
         WCHAR path[MAX_PATH] = {};
         if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == 0 &&
             path[0] != 0) {
