@@ -1,5 +1,5 @@
 // Files and folders: CreateFile(W/A), ReadFile, WriteFile, FlushFileBuffers, GetFileSize(Ex),
-// GetFileAttributes(Ex)(W/A), DeleteFile(W/A), CreateDirectory(W/A), SHCreateDirectoryExW and
+// GetFileAttributes(Ex)(W/A), DeleteFile(W/A), MoveFileExW, ReplaceFileW, CreateDirectory(W/A), SHCreateDirectoryExW and
 // MakeSureDirectoryPathExists, on Windows-form paths mapped below the root (paths.h).
 //
 // Reproduced: creation dispositions; share modes between opens of the same file, in this process and
@@ -56,6 +56,9 @@
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
 
 struct WIN32_FILE_ATTRIBUTE_DATA {
@@ -105,6 +108,17 @@ DWORD GetFileAttributesW(LPCWSTR fileName);
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL DeleteFileA(LPCSTR fileName);
+// Moves a file within its volume (file_moves.cpp). Without MOVEFILE_REPLACE_EXISTING an existing target
+// fails with ERROR_ALREADY_EXISTS and is left alone, also when another process makes it meanwhile; with
+// it the target is replaced at once, so a reader sees the old or the new file and never neither.
+// MOVEFILE_WRITE_THROUGH returns once the move is on disk. Left out: other flags
+// (ERROR_INVALID_PARAMETER), folders, moves across volumes, and the share modes of open handles.
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+// Puts `replacement` in the place of `replaced`, which must exist (ERROR_FILE_NOT_FOUND otherwise), at
+// once; the file keeps the replaced file's permissions, as Windows keeps its attributes and security.
+// Left out: the backup file and the flags (ERROR_INVALID_PARAMETER when given).
+BOOL ReplaceFileW(LPCWSTR replacedFileName, LPCWSTR replacementFileName, LPCWSTR backupFileName, DWORD flags,
+                  LPVOID exclude, LPVOID reserved);
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 // Creates every folder of the path up to its last "\" (the text after it is a file name); TRUE when they

@@ -97,6 +97,10 @@ extern "C" HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folderId, DWORD, HANDLE
     return S_OK;
 }
 
+namespace {
+constexpr char16_t kCommonAppData[] = u"C:\\ProgramData";
+}  // namespace
+
 extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE token, DWORD, LPWSTR path) {
     if (path == nullptr) return E_INVALIDARG;
     path[0] = 0;
@@ -104,6 +108,10 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE token, DWORD, LPWST
         const std::u16string programFiles = standin::ProgramFilesPath();
         if (programFiles.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
         std::memcpy(path, programFiles.c_str(), (programFiles.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    if ((folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_APPDATA) {
+        std::memcpy(path, kCommonAppData, sizeof kCommonAppData);
         return S_OK;
     }
     if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_LOCAL_APPDATA) return E_INVALIDARG;

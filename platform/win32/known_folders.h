@@ -1,6 +1,7 @@
 // Known folders of the user: SHGetKnownFolderPath(FOLDERID_LocalAppData) (its result freed with
 // CoTaskMemFree, task_memory.h) and SHGetFolderPathW(CSIDL_LOCAL_APPDATA), and the machine's
-// SHGetFolderPathW(CSIDL_PROGRAM_FILES).
+// SHGetFolderPathW(CSIDL_PROGRAM_FILES) and the machine's application data, SHGetFolderPathW(CSIDL_COMMON_APPDATA),
+// which is "C:\ProgramData" (not created).
 //
 // The Program Files folder is "C:\Program Files" unless the root's setting file "machine/program_files"
 // names another Windows-form folder (SetProgramFilesFolder); it is not created.
@@ -29,6 +30,7 @@ inline constexpr KNOWNFOLDERID FOLDERID_LocalAppData = {
 
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_COMMON_APPDATA 0x0023
 #define CSIDL_FLAG_CREATE 0x8000
 #define SHGFP_TYPE_CURRENT 0
 #define KF_FLAG_CREATE 0x00008000u

@@ -15,12 +15,14 @@ namespace {
 
 using namespace tessolink::config;
 
+std::string SettingFile() { return testenv::PreparedHostPath(KeyMaterialSettingPath()); }
+
 std::string DefaultText() {
     return std::string(reinterpret_cast<const char*>(kKeyMaterialDefault), kKeyMaterialDefaultSize);
 }
 
 void WriteSetting(const std::string& text) {
-    std::ofstream(KeyMaterialSettingPath(), std::ios::trunc | std::ios::binary) << text;
+    std::ofstream(SettingFile(), std::ios::trunc | std::ios::binary) << text;
 }
 
 TEST(KeyMaterialSetting, FirstUseCopiesTheShippedDefault) {
@@ -28,9 +30,9 @@ TEST(KeyMaterialSetting, FirstUseCopiesTheShippedDefault) {
     std::string problem;
     ASSERT_TRUE(ReadKeyMaterialEntry(kFileMaskTableEntry, 128, table, problem)) << problem;
     EXPECT_EQ(table.size(), 128u);
-    EXPECT_EQ(testenv::ReadFile(KeyMaterialSettingPath()), DefaultText());
+    EXPECT_EQ(testenv::ReadFile(SettingFile()), DefaultText());
     struct stat info {};
-    ASSERT_EQ(stat(KeyMaterialSettingPath().c_str(), &info), 0);
+    ASSERT_EQ(stat(SettingFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u) << "readable by every local account, writable by its owner only";
 }
 
@@ -79,13 +81,13 @@ TEST(KeyMaterialSetting, DamagedOrMissingEntriesFailWithAReason) {
 
 TEST(KeyMaterialSetting, UnreadableSettingFails) {
     // A folder where the file should be: it exists, so nothing is created, and it cannot be read.
-    unlink(KeyMaterialSettingPath().c_str());
-    ASSERT_EQ(mkdir(KeyMaterialSettingPath().c_str(), 0755), 0);
+    unlink(SettingFile().c_str());
+    ASSERT_EQ(mkdir(SettingFile().c_str(), 0755), 0);
     std::vector<uint8_t> table;
     std::string problem;
     EXPECT_FALSE(ReadKeyMaterialEntry(kFileMaskTableEntry, 128, table, problem));
     EXPECT_NE(problem.find("cannot read"), std::string::npos) << problem;
-    rmdir(KeyMaterialSettingPath().c_str());
+    rmdir(SettingFile().c_str());
 }
 
 }  // namespace

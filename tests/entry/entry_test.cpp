@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/tessolink/runtime/dll_main.h"
 #include "common/tessolink/runtime/startup.h"
@@ -25,6 +26,17 @@ __attribute__((constructor(102))) void DisableLoadHook() {
 }
 
 // This program's trace: "logs\trace\" beside the executable it poses as.
+// Files written below the mapped drives, less the machine settings the start-up table makes from their
+// shipped defaults.
+std::vector<std::string> WrittenFiles() {
+    const std::string settings = standin::HostPath(std::string("C:\\ProgramData\\Talmora\\KesvaClient\\"));
+    std::vector<std::string> written;
+    for (const std::string& file : testenv::ListFiles(standin::Root() + "/drives")) {
+        if (file.rfind(settings, 0) != 0) written.push_back(file);
+    }
+    return written;
+}
+
 std::string TraceFile(const char* suffix) {
     const std::string exe = LowerCaseExecutablePath(testenv::HostExePath());
     const std::string name = TraceNameForExecutable(exe);
@@ -102,7 +114,7 @@ TEST(LibraryEntry, FailedModuleStateFailsTheLoadAndWritesNothing) {
     EXPECT_FALSE(startup::IsLoaded());
     EXPECT_EQ(TraceFlags.load(), 0u);
     EXPECT_EQ(standin::mfc::ExtensionLibraryCount(), 0u);
-    EXPECT_TRUE(testenv::ListFiles(standin::Root() + "/drives").empty());
+    EXPECT_TRUE(WrittenFiles().empty());
 
     ASSERT_TRUE(startup::LibraryLoad());
     EXPECT_EQ(standin::mfc::ExtensionLibraryCount(), 1u);

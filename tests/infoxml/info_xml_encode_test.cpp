@@ -16,6 +16,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/root.h"
 #include "platform/win32/system_time.h"
+#include "platform/win32/unicode.h"
 #include "tests/infoxml/logged_text.h"
 #include "tests/peers/login_encoding/login_encoding_decoder.h"
 #include "tests/support/test_environment.h"
@@ -42,14 +43,12 @@ std::string EncodeWith(CSslvpnInfoXml& info, bool sha3, const std::string& reque
     return written > 0 ? std::string(reinterpret_cast<char*>(out.data()), written - 1) : std::string();
 }
 
-void WriteSetting(const std::string& bytes) {
-    std::string path = LoginEncodingFixedTextPath();
-    standin::RootPath("settings/x", true);
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string SettingFile() { return testenv::PreparedHostPath(LoginEncodingFixedTextPath()); }
+
+void WriteSetting(const std::string& bytes) { std::ofstream(SettingFile(), std::ios::binary) << bytes; }
 
 TEST(InfoXmlEncode, FirstUseCreatesTheSettingFromTheShippedDefault) {
-    std::string path = LoginEncodingFixedTextPath();
+    std::string path = SettingFile();
     struct stat info {};
     ASSERT_NE(stat(path.c_str(), &info), 0) << "a fresh root has no setting yet";
     CSslvpnInfoXml xml = InfoWithSalt("c0ffee");
@@ -62,7 +61,8 @@ TEST(InfoXmlEncode, FirstUseCreatesTheSettingFromTheShippedDefault) {
     ASSERT_TRUE(LoginEncodingFixedTextDefault(shipped));
     EXPECT_EQ(testenv::ReadFile(path), std::string(shipped.begin(), shipped.end()));
     // No temporary file is left beside it.
-    EXPECT_EQ(testenv::ListFiles(standin::RootPath("settings")).size(), 1u);
+    for (const std::string& file : testenv::ListFiles(path.substr(0, path.rfind('/'))))
+        EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
 
     DecodedLoginRequest decoded;
     ASSERT_EQ(DecodeLoginRequest(text, "c0ffee", decoded), DecodeStatus::Ok);
@@ -132,7 +132,7 @@ TEST(InfoXmlEncode, AMalformedSettingGivesMinusFour) {
     EXPECT_EQ(xml.EncodeReq(out.data(), 100, "a=b"), -4);
     EXPECT_EQ(out[0], '\0');
     EXPECT_EQ(xml.EncodeReqEx(out.data(), 100, "a=b"), -4);
-    EXPECT_NE(infoxml_test::LoggedText().find("login request not encoded: " + LoginEncodingFixedTextPath() +
+    EXPECT_NE(infoxml_test::LoggedText().find("login request not encoded: " + standin::Utf16ToUtf8(LoginEncodingFixedTextPath()) +
                                               " does not hold exactly 35 bytes"),
               std::string::npos);
     // The argument checks still come first.

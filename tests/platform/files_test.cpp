@@ -192,6 +192,52 @@ TEST_F(Files, DeleteRespectsOpensThatDoNotShareDeletion) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+void Put(const char16_t* name, const std::string& text) {
+    std::FILE* file = std::fopen(standin::HostPath(name).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(Files, MovesReplaceOnlyWhenAskedTo) {
+    Put(u"C:\\data\\a", "first");
+    Put(u"C:\\data\\b", "second");
+    EXPECT_FALSE(MoveFileExW(u"C:\\data\\a", u"C:\\data\\b", MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\a")), "first") << "both stay as they were";
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\b")), "second");
+
+    EXPECT_TRUE(MoveFileExW(u"C:\\data\\a", u"C:\\data\\c", 0));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\data\\a"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\c")), "first");
+    EXPECT_TRUE(MoveFileExW(u"C:\\data\\c", u"C:\\data\\b", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\b")), "first");
+
+    EXPECT_FALSE(MoveFileExW(u"C:\\data\\missing", u"C:\\data\\d", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(MoveFileExW(u"C:\\data\\b", u"C:\\data\\d", 0x2 /* copy allowed */));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Files, AReplacementKeepsTheReplacedFilesPermissions) {
+    Put(u"C:\\data\\kept", "old");
+    Put(u"C:\\data\\new", "new");
+    ASSERT_EQ(chmod(standin::HostPath(u"C:\\data\\kept").c_str(), 0600), 0);
+    EXPECT_TRUE(ReplaceFileW(u"C:\\data\\kept", u"C:\\data\\new", nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\kept")), "new");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\data\\new"), INVALID_FILE_ATTRIBUTES);
+    struct stat info {};
+    ASSERT_EQ(stat(standin::HostPath(u"C:\\data\\kept").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Put(u"C:\\data\\new", "newer");
+    EXPECT_FALSE(ReplaceFileW(u"C:\\data\\gone", u"C:\\data\\new", nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(testenv::ReadFile(standin::HostPath(u"C:\\data\\new")), "newer") << "nothing moved";
+    EXPECT_FALSE(ReplaceFileW(u"C:\\data\\kept", u"C:\\data\\new", u"C:\\data\\backup", 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(Files, FoldersAreCreatedOneOrAllAtOnce) {
     EXPECT_TRUE(MakeSureDirectoryPathExists("C:\\deep\\er\\est\\file.txt"));
     struct stat info {};

@@ -65,6 +65,8 @@ TEST(KnownFolders, LocalAppDataIsTheProfileFolderOfTheProcessIdentity) {
     EXPECT_EQ(SHGetKnownFolderPath(other, 0, nullptr, &path), E_INVALIDARG);
     EXPECT_EQ(path, nullptr);
     EXPECT_EQ(SHGetFolderPathW(nullptr, 0x001A, nullptr, 0, buffer), E_INVALIDARG);
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer), S_OK);
+    EXPECT_EQ(std::u16string(buffer), u"C:\\ProgramData");
 }
 
 TEST(DebugOutput, TextsAreCapturedInOrder) {

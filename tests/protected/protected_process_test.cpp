@@ -103,7 +103,7 @@ TEST(ProtectedProcesses, WithoutTheMaskTableWritersFailAndPlainValuesStillRead) 
     const BYTE text[] = "x";
     ProtectString(sample, text, sizeof text, 1);
     ASSERT_FALSE(sample.empty());
-    std::ofstream(tessolink::config::KeyMaterialSettingPath(), std::ios::trunc) << "# no tables\n";
+    std::ofstream(testenv::PreparedHostPath(tessolink::config::KeyMaterialSettingPath()), std::ios::trunc) << "# no tables\n";
     const auto child = cryptotest::RunChildTest(
         "ProtectedChild.ActsAsTold", {{kRole, "no-mask-table"}, {"TESSOLINK_PROTECTED_TEXT", Narrow(sample)}});
     EXPECT_TRUE(child.Passed()) << child.output;
@@ -123,7 +123,7 @@ TEST(ProtectedProcesses, WithoutTheMaskTableWritersFailAndPlainValuesStillRead) 
 TEST(ProtectedGolden, LegacyFormsReadFromTheIndependentTool) {
     const std::string material = testenv::ReadFile(std::string(TESSOLINK_PROTECTED_GOLDEN_DIR) + "/key_material.txt");
     ASSERT_FALSE(material.empty());
-    std::ofstream(tessolink::config::KeyMaterialSettingPath(), std::ios::trunc | std::ios::binary) << material;
+    std::ofstream(testenv::PreparedHostPath(tessolink::config::KeyMaterialSettingPath()), std::ios::trunc | std::ios::binary) << material;
     std::string userKey = FromHex(testenv::ReadFile(std::string(TESSOLINK_PROTECTED_GOLDEN_DIR) + "/user.key"));
     ASSERT_EQ(userKey.size(), 32u);
     std::ofstream(standin::DpapiUserKeyPath(standin::identity::ProcessSid()), std::ios::trunc | std::ios::binary)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win32/paths.h"
 #include "platform/win32/root.h"
 
 namespace testenv {
@@ -65,6 +66,13 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string PreparedHostPath(const std::u16string& windowsPath) {
+    const std::string path = standin::HostPath(windowsPath);
+    if (path.empty()) return path;
+    standin::MakeDirectories(path.substr(0, path.find_last_of('/')));
+    return path;
 }
 
 std::vector<std::string> ListFiles(const std::string& folder) {

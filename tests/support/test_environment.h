@@ -17,4 +17,8 @@ std::string ReadFile(const std::string& path);
 // Every regular file below a Linux folder, recursively.
 std::vector<std::string> ListFiles(const std::string& folder);
 
+// Where a Windows-form file path lies on this machine, its folder made, so that a test can put a file
+// there before the library first looks ("" when the path is refused).
+std::string PreparedHostPath(const std::u16string& windowsPath);
+
 }  // namespace testenv

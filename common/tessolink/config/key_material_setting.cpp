@@ -1,58 +1,19 @@
 #include "common/tessolink/config/key_material_setting.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "common/tessolink/runtime/machine_setting.h"
+#include "common/tessolink/runtime/whole_file.h"
 #include "platform/crt/wipe_memory.h"
-#include "platform/win32/atomic_file.h"
-#include "platform/win32/root.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/unicode.h"
 
 namespace tessolink::config {
 namespace {
 
-constexpr const char* kSettingRelativePath = "config/key_material.txt";
+constexpr char16_t kSettingFile[] = u"key_material.txt";
 constexpr size_t kLargestSetting = 64 * 1024;  // far above any real setting; guards the read
-
-std::string ErrnoText(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// An existing setting wins; readable by every local account.
-bool CreateFromDefault(const std::string& path, std::string& problem) {
-    return standin::CreateFileOnce(path, kKeyMaterialDefault, kKeyMaterialDefaultSize, 0644, &problem);
-}
-
-bool ReadWhole(const std::string& path, std::string& text, std::string& problem) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = ErrnoText("cannot open", path);
-        return false;
-    }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = ErrnoText("cannot read", path);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > kLargestSetting) {
-            problem = "the key-material setting " + path + " is too large";
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -75,15 +36,23 @@ bool DecodeHex(std::string_view hex, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-std::string KeyMaterialSettingPath() { return standin::RootPath(kSettingRelativePath, true); }
+std::u16string KeyMaterialSettingPath() { return runtime::MachineSettingPath(kSettingFile); }
 
 bool ReadKeyMaterialEntry(const char* name, size_t size, std::vector<uint8_t>& out, std::string& problem) {
     out.clear();
-    const std::string path = KeyMaterialSettingPath();
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 && !CreateFromDefault(path, problem)) return false;
-    std::string text;
-    if (!ReadWhole(path, text, problem)) return false;
+    const std::u16string path = KeyMaterialSettingPath();
+    if (path.empty()) {
+        problem = "the machine's application-data folder is not known: no key-material setting";
+        return false;
+    }
+    if (!runtime::CreateSettingOnce(path, kKeyMaterialDefault, kKeyMaterialDefaultSize, problem)) return false;
+    std::vector<BYTE> bytes;
+    if (const DWORD error = runtime::ReadWholeFile(path, 0, kLargestSetting, bytes); error != ERROR_SUCCESS) {
+        problem = error == ERROR_INVALID_DATA ? "the key-material setting " + standin::Utf16ToUtf8(path) + " is too large"
+                                              : runtime::DescribeFailure("cannot read", path, error);
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     bool found = false;
     const std::string_view wanted(name);
     for (size_t start = 0; start < text.size();) {
@@ -98,11 +67,11 @@ bool ReadKeyMaterialEntry(const char* name, size_t size, std::vector<uint8_t>& o
         found = DecodeHex(line.substr(wanted.size() + 1), out) && out.size() == size;
         break;
     }
-    standin::WipeMemory(text.data(), text.size());
+    standin::WipeMemory(bytes.data(), bytes.size());
     if (!found) {
         standin::WipeMemory(out.data(), out.size());
         out.clear();
-        problem = std::string("the key-material setting ") + path + " has no valid entry \"" + name + "\" of " +
+        problem = "the key-material setting " + standin::Utf16ToUtf8(path) + " has no valid entry \"" + name + "\" of " +
                   std::to_string(size) + " bytes";
         return false;
     }

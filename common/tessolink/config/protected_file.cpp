@@ -1,18 +1,15 @@
 // File protection over a key material: private copies in, temporary file and rename out.
 #include "common/tessolink/config/protected_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/tessolink/config/protected_value.h"
+#include "common/tessolink/runtime/whole_file.h"
 #include "platform/crt/wipe_memory.h"
-#include "platform/win32/paths.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 
 namespace tessolink::config {
 namespace {
@@ -26,51 +23,20 @@ struct Content {
     ~Content() { standin::WipeMemory(bytes.data(), bytes.size()); }
 };
 
-bool ReadFile(const std::string& path, size_t minimum, Content& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) >= minimum &&
-              static_cast<uint64_t>(info.st_size) <= kLargestFile;
-    if (ok) {
-        out.bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < out.bytes.size()) {
-            ssize_t n = read(fd, out.bytes.data() + done, out.bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ok = done == out.bytes.size();
-    }
-    close(fd);
-    return ok;
+bool ReadPrivateCopy(const WCHAR* name, size_t minimum, Content& out) {
+    return name != nullptr && runtime::ReadWholeFile(name, minimum, kLargestFile, out.bytes) == ERROR_SUCCESS;
 }
 
-// The new content under a temporary name beside the file, then renamed over it: the file is either all old
-// or all new. The file keeps its permissions.
-bool ReplaceFile(const std::string& path, const BYTE* data, size_t size) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    const std::string temporary = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(gettid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-}
-
-bool MapName(const WCHAR* name, std::string& path) {
-    return name != nullptr && standin::MapWindowsPath(std::u16string_view(name), path) == 0;
+// The new content under a temporary name beside the file, then put in its place: the file is either all
+// old or all new, and keeps its permissions.
+bool ReplaceContent(const WCHAR* name, const BYTE* data, size_t size) {
+    const std::u16string path(name);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    const std::u16string temporary = runtime::TemporaryNameBeside(path);
+    if (runtime::WriteNewFile(temporary, data, size) != ERROR_SUCCESS) return false;
+    if (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+    DeleteFileW(temporary.c_str());
+    return false;
 }
 
 bool Mask(KeyMaterial& material, BYTE* data, size_t size) {
@@ -82,18 +48,16 @@ DWORD FlagsOf(BYTE scope) { return scope != 0 ? CRYPTPROTECT_UI_FORBIDDEN : CRYP
 }  // namespace
 
 int MaskFileWith(KeyMaterial& material, const WCHAR* name) {
-    std::string path;
     Content content;
-    if (!MapName(name, path) || !ReadFile(path, 1, content)) return -1;
+    if (!ReadPrivateCopy(name, 1, content)) return -1;
     if (!Mask(material, content.bytes.data(), content.bytes.size())) return -1;
-    return ReplaceFile(path, content.bytes.data(), content.bytes.size()) ? 0 : -1;
+    return ReplaceContent(name, content.bytes.data(), content.bytes.size()) ? 0 : -1;
 }
 
 int ProtectFileWith(KeyMaterial& material, const WCHAR* name, BYTE scope, const DATA_BLOB* entropy) {
-    std::string path;
     Content content;
-    if (entropy == nullptr || entropy->pbData == nullptr || entropy->cbData != kEntropySize || !MapName(name, path) ||
-        !ReadFile(path, 1, content)) {
+    if (entropy == nullptr || entropy->pbData == nullptr || entropy->cbData != kEntropySize ||
+        !ReadPrivateCopy(name, 1, content)) {
         return -1;
     }
     DATA_BLOB in{static_cast<DWORD>(content.bytes.size()), content.bytes.data()};
@@ -108,7 +72,7 @@ int ProtectFileWith(KeyMaterial& material, const WCHAR* name, BYTE scope, const 
     standin::WipeMemory(sealed.pbData, sealed.cbData);
     LocalFree(sealed.pbData);
     if (!Mask(material, protectedContent.bytes.data(), protectedContent.bytes.size())) return -2;
-    return ReplaceFile(path, protectedContent.bytes.data(), protectedContent.bytes.size()) ? 0 : -2;
+    return ReplaceContent(name, protectedContent.bytes.data(), protectedContent.bytes.size()) ? 0 : -2;
 }
 
 int ProtectFileScopeWith(KeyMaterial& material, const WCHAR* name, bool machine) {
@@ -126,16 +90,15 @@ int ProtectFileScopeWith(KeyMaterial& material, const WCHAR* name, bool machine)
 }
 
 int UnprotectFileWith(KeyMaterial& material, const WCHAR* name) {
-    std::string path;
     Content content;
-    if (!MapName(name, path) || !ReadFile(path, kHeaderSize, content)) return -1;
+    if (!ReadPrivateCopy(name, kHeaderSize, content)) return -1;
     // Unmasked in the private copy only: on any failure the file keeps its protected, masked content.
     if (!Mask(material, content.bytes.data(), content.bytes.size())) return -1;
     DATA_BLOB in{static_cast<DWORD>(content.bytes.size() - kHeaderSize), content.bytes.data() + kHeaderSize};
     DATA_BLOB entropy{static_cast<DWORD>(kEntropySize), content.bytes.data() + 1};
     DATA_BLOB plain{};
     if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, FlagsOf(content.bytes[0]), &plain)) return -1;
-    const bool written = ReplaceFile(path, plain.pbData, plain.cbData);
+    const bool written = ReplaceContent(name, plain.pbData, plain.cbData);
     standin::WipeMemory(plain.pbData, plain.cbData);
     LocalFree(plain.pbData);
     return written ? 0 : -1;

@@ -1,60 +1,47 @@
 #include "common/tessolink/session/login_encoding_fixed_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-#include "platform/win32/atomic_file.h"
-#include "platform/win32/root.h"
+#include "common/tessolink/runtime/machine_setting.h"
+#include "common/tessolink/runtime/whole_file.h"
+#include "platform/crt/wipe_memory.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/unicode.h"
 
 namespace tessolink::session {
 namespace {
 
-constexpr const char* kSettingRelativePath = "settings/login_encoding_fixed_text.bin";
+constexpr char16_t kSettingFile[] = u"login_encoding_fixed_text.bin";
 
-std::string ErrnoText(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// An existing setting wins.
-bool CreateFromDefault(const std::string& path, std::string* problem) {
+bool CreateFromDefault(const std::u16string& path, std::string* problem) {
     LoginEncodingFixedText value{};
     if (!LoginEncodingFixedTextDefault(value)) {
         if (problem != nullptr) *problem = "the shipped default of the login-encoding text is not 35 bytes";
         return false;
     }
-    return standin::CreateFileOnce(path, value.data(), value.size(), 0644, problem);
+    std::string failure;
+    if (runtime::CreateSettingOnce(path, value.data(), value.size(), failure)) return true;
+    if (problem != nullptr) *problem = failure;
+    return false;
 }
 
-bool ReadSetting(const std::string& path, LoginEncodingFixedText& out, std::string* problem) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (problem != nullptr) *problem = ErrnoText("cannot open", path);
-        return false;
+bool ReadSetting(const std::u16string& path, LoginEncodingFixedText& out, std::string* problem) {
+    std::vector<BYTE> bytes;
+    const DWORD error =
+        runtime::ReadWholeFile(path, kLoginEncodingFixedTextSize, kLoginEncodingFixedTextSize, bytes);
+    if (error == ERROR_SUCCESS) {
+        std::memcpy(out.data(), bytes.data(), out.size());
+        standin::WipeMemory(bytes.data(), bytes.size());
+        return true;
     }
-    // One byte more than needed, so that a longer file is told apart from a good one.
-    unsigned char buffer[kLoginEncodingFixedTextSize + 1];
-    size_t total = 0;
-    while (total < sizeof buffer) {
-        ssize_t n = read(fd, buffer + total, sizeof buffer - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
+    if (problem != nullptr) {
+        *problem = error == ERROR_INVALID_DATA ? standin::Utf16ToUtf8(path) + " does not hold exactly 35 bytes"
+                                               : runtime::DescribeFailure("cannot read", path, error);
     }
-    close(fd);
-    bool good = total == kLoginEncodingFixedTextSize;
-    if (good) {
-        std::memcpy(out.data(), buffer, out.size());
-    } else if (problem != nullptr) {
-        *problem = path + " does not hold exactly 35 bytes";
-    }
-    explicit_bzero(buffer, sizeof buffer);
-    return good;
+    return false;
 }
 
 struct SettingCache {
@@ -75,9 +62,7 @@ bool LoginEncodingFixedTextDefault(LoginEncodingFixedText& out) {
     return true;
 }
 
-std::string LoginEncodingFixedTextPath() {
-    return standin::RootPath(kSettingRelativePath);
-}
+std::u16string LoginEncodingFixedTextPath() { return runtime::MachineSettingPath(kSettingFile); }
 
 bool LoadLoginEncodingFixedText(LoginEncodingFixedText& out, std::string* problem) {
     SettingCache& cache = Cache();
@@ -86,8 +71,12 @@ bool LoadLoginEncodingFixedText(LoginEncodingFixedText& out, std::string* proble
         out = *cache.value;
         return true;
     }
-    std::string path = standin::RootPath(kSettingRelativePath, true);
-    if (access(path.c_str(), F_OK) != 0 && !CreateFromDefault(path, problem)) return false;
+    const std::u16string path = LoginEncodingFixedTextPath();
+    if (path.empty()) {
+        if (problem != nullptr) *problem = "the machine's application-data folder is not known";
+        return false;
+    }
+    if (!CreateFromDefault(path, problem)) return false;
     if (!ReadSetting(path, out, problem)) return false;
     cache.value = out;
     return true;
