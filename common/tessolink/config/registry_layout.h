@@ -35,6 +35,8 @@ inline constexpr const char16_t* kLogLevelGui = u"log_level_gui";             //
 inline constexpr const char16_t* kDebugView = u"DebugView";                   // REG_DWORD
 inline constexpr const char16_t* kUseLegacySslAdapter = u"use_legacy_ssl_adapter";  // REG_DWORD
 inline constexpr const char16_t* kNotifyPipeTimeout = u"NotifyPipeTimeout";    // REG_DWORD, ms
+// REG_DWORD, seconds: how long the library waits for a user's answer (user_answer_wait.h).
+inline constexpr const char16_t* kUserAnswerTimeout = u"UserAnswerTimeout";
 
 // HKCU Sslvpn: the old single profile and the options.
 inline constexpr const char16_t* kServerAddress = u"ServerAddress";
