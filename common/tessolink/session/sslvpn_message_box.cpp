@@ -49,6 +49,7 @@ std::mutex& TrayBoxLock() {
 
 }  // namespace
 
+// cppcheck-suppress passedByValue ; the exported signature takes the texts by value
 int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int okOnly) {
     const int negative = okOnly != 0 ? 1 : 0;
     if (BoxesSuppressed()) {
