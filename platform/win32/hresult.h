@@ -18,6 +18,9 @@
 #ifndef E_OUTOFMEMORY
 #define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000Eu))
 #endif
+#ifndef E_POINTER
+#define E_POINTER (static_cast<HRESULT>(0x80004003u))
+#endif
 #ifndef E_NOTIMPL
 #define E_NOTIMPL (static_cast<HRESULT>(0x80004001u))
 #endif

@@ -3,7 +3,7 @@
 // Reproduced: SOCKET and INVALID_SOCKET/SOCKET_ERROR, ioctlsocket(FIONBIO) switching blocking mode,
 // closesocket, WSAGetLastError with Winsock's codes (a connect in progress is WSAEWOULDBLOCK, 10035),
 // shutdown with SD_BOTH. The POSIX calls whose Winsock twins have the same shape (socket, connect,
-// select, getsockopt, shutdown, getaddrinfo, freeaddrinfo, inet_addr, inet_pton) are used directly, with
+// select, getsockopt, shutdown, getaddrinfo, freeaddrinfo, inet_addr, inet_pton, gethostname) are used directly, with
 // the platform's own address-family constants (AF_INET6 is 10 here, 23 on Windows). Callers pass
 // select the highest socket + 1, which Winsock ignores and POSIX needs.
 // Left out: WSAStartup/WSACleanup (the host's business; the library never calls them), the WSA*
@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/win32/types.h"
 
