@@ -29,7 +29,8 @@ bool HostComputerName(std::u16string& name) {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) != 0) return false;
     std::string netbios(host);
-    netbios = netbios.substr(0, netbios.find('.'));
+    size_t dot = netbios.find('.');
+    if (dot != std::string::npos) netbios.resize(dot);
     if (netbios.size() > MAX_COMPUTERNAME_LENGTH) netbios.resize(MAX_COMPUTERNAME_LENGTH);
     for (char& c : netbios) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
