@@ -10,36 +10,24 @@ namespace {
 
 constexpr const char* kFunction = "GetServerCertFingerprint";
 
-// Frees a chain context when it goes out of scope.
-class ChainHolder {
+// A certificate object of CryptoAPI freed at the end of the scope.
+template <class Handle, auto Free>
+class Scoped {
 public:
-    ChainHolder() = default;
-    ~ChainHolder() {
-        if (chain_ != nullptr) CertFreeCertificateChain(chain_);
+    Scoped() = default;
+    ~Scoped() {
+        if (handle_ != nullptr) Free(handle_);
     }
-    ChainHolder(const ChainHolder&) = delete;
-    ChainHolder& operator=(const ChainHolder&) = delete;
-    PCCERT_CHAIN_CONTEXT* Out() { return &chain_; }
-    PCCERT_CHAIN_CONTEXT Get() const { return chain_; }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+    Handle* Out() { return &handle_; }
+    Handle Get() const { return handle_; }
 
 private:
-    PCCERT_CHAIN_CONTEXT chain_ = nullptr;
+    Handle handle_ = nullptr;
 };
-
-class ContextHolder {
-public:
-    ContextHolder() = default;
-    ~ContextHolder() {
-        if (context_ != nullptr) CertFreeCertificateContext(context_);
-    }
-    ContextHolder(const ContextHolder&) = delete;
-    ContextHolder& operator=(const ContextHolder&) = delete;
-    PCCERT_CONTEXT* Out() { return &context_; }
-    PCCERT_CONTEXT Get() const { return context_; }
-
-private:
-    PCCERT_CONTEXT context_ = nullptr;
-};
+using ChainHolder = Scoped<PCCERT_CHAIN_CONTEXT, CertFreeCertificateChain>;
+using ContextHolder = Scoped<PCCERT_CONTEXT, CertFreeCertificateContext>;
 
 bool QueryServerChain(HINTERNET request, ChainHolder& chain) {
     DWORD size = sizeof(PCCERT_CHAIN_CONTEXT);
