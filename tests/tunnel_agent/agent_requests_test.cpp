@@ -102,7 +102,8 @@ TEST_F(InProcessAgentTest, ConnectCarriesRoutingLevelOptionsUserAndAddressAtThei
         int set;
         uint32_t sent;
     };
-    for (const Level level : {Level{-1, 0}, Level{0, 1}, Level{5, 6}}) {
+    for (const Level level : {Level{-1, 0}, Level{0, 1}, Level{5, 6}, Level{-2, 0xFFFFFFFFu},
+                              Level{-7, 0xFFFFFFFAu}}) {
         agent.SetSslvpnLogLevel(level.set);
         ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
         const peers::RecordedRequest last = Last();

@@ -264,7 +264,8 @@ void CSslvpnAgent::FillRequest(unsigned short code) {
         case kSslvpnConnect: {
             SSL_VPN_CONNECT_INFO info{};
             info.dwExclusiveRouting = m_dwExclusiveRouting;
-            info.dwLogLevelPlusOne = m_nLogLevel < 0 ? 0u : static_cast<uint32_t>(m_nLogLevel) + 1u;
+            // Unset (-1) goes out as 0; any other level, negative ones too, as level + 1 in 32 bits.
+            info.dwLogLevelPlusOne = static_cast<uint32_t>(m_nLogLevel) + 1u;
             info.dwConnOptionsFlagBits = m_uConnOptionsFlagBits;
             UnscrambleInto(m_szUsername, info.szUsername);
             info.ipAddrInfo = m_ipAddrInfo;
