@@ -81,9 +81,11 @@ TEST_F(InProcessAgentTest, TwoFailuresInARowFailTheRequestAndDropTheConnection) 
     EXPECT_EQ(agent.GetSslvpnStatus(&status), 0);
     EXPECT_EQ(std::memcmp(&status, &before, sizeof status), 0);  // untouched on failure
     EXPECT_EQ(TraceCount(kStillFailed), 1u);
-    // Dropped: the next request reopens before it sends.
+    // Dropped: the next request reopens before it sends, and nothing is written to the dropped handle.
     ASSERT_EQ(agent.GetSslvpnStatus(&status), 1);
     EXPECT_EQ(StatusSequence(status), service.LastOnNewestConnection().sequence);
+    EXPECT_EQ(TraceCount("Error=6"), 0u);
+    EXPECT_EQ(TraceCount(kStillFailed), 1u);
 }
 
 TEST_F(InProcessAgentTest, BusyServiceIsWaitedForWithoutLimit) {

@@ -128,6 +128,26 @@ TEST_F(ProcessAgentTest, FaultsOfTheOtherProcessAreRetriedOrTolerated) {
     EXPECT_EQ(TraceCount("[ERROR] Wait for read event error. dwWait=258"), 1u);
 }
 
+TEST_F(ProcessAgentTest, DestroyingAfterADroppedConnectionStillDisconnects) {
+    peers::TunnelServiceProcess service = StartAsSystem();
+    ASSERT_TRUE(service.Ready());
+    {
+        CSslvpnAgent agent;
+        ASSERT_EQ(agent.Initialize(), 1);
+        ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
+        ASSERT_EQ(service.Command("fail break 2"), "ok");
+        _STATUS status{};
+        EXPECT_EQ(agent.GetSslvpnStatus(&status), 0);  // both attempts broken: the connection is dropped
+    }
+    const std::vector<peers::RecordedRequest> got = service.Dump(4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got.back().decoded.code, kSslvpnDisconnect);
+    EXPECT_EQ(service.Command("state").rfind("state 0 ", 0), 0u);  // the tunnel went down
+    EXPECT_EQ(TraceCount("DisconnectSslvpn() error."), 0u);
+    EXPECT_EQ(TraceCount("SslvpnAgent: Closed pipe instance: 0x"), 1u);
+    EXPECT_EQ(TraceCount("Error=6"), 0u);  // nothing was written to the dropped handle
+}
+
 TEST_F(ProcessAgentTest, BusyServiceIsWaitedForUntilAnInstanceIsFree) {
     peers::TunnelServiceProcess service = StartAsSystem();
     ASSERT_TRUE(service.Ready());

@@ -160,7 +160,10 @@ void CSslvpnAgent::CopySettingsFrom(const CSslvpnAgent& other) {
 }
 
 CSslvpnAgent::~CSslvpnAgent() {
-    if (ValidHandle(m_hPipe)) {
+    // An open agent whose last request dropped the connection still has a tunnel to take down: the
+    // disconnect reopens the pipe for itself, as any next request would.
+    const bool dropped = m_bClosed.load() == 0 && !ValidHandle(m_hPipe);
+    if (ValidHandle(m_hPipe) || dropped) {
         _STATUS scratch{};
         if (!DisconnectSslvpn(&scratch)) SslvpnLog(3, "[ERROR]  DisconnectSslvpn() error.");
     }
@@ -331,6 +334,9 @@ void CSslvpnAgent::FillRequest(unsigned short code) {
 
 int CSslvpnAgent::DoSendSslvpnReq(unsigned short code, _STATUS* status) {
     if (m_bClosed.load() != 0) return 0;
+    // No connection (a failed retry dropped it, or a reopen failed): nothing to write to, so the caller
+    // reopens before anything is sent.
+    if (!ValidHandle(m_hPipe)) return 0;
     FillRequest(code);
     SSL_VPN_PIPE_REPLY reply;
     // Every code but 12 has a reply, and it is read also when the caller does not want it: left
