@@ -19,7 +19,7 @@ namespace {
 // How long the client waits, in real time, for the server's listener to answer its first record. The
 // listener answers at once; only a hung server process makes it run out.
 constexpr int kWelcomeLimitMs = 5000;
-// How often WaitNamedPipe asks the server again.
+// How often WaitNamedPipe asks the server again, and looks for its answer while it has none.
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
 // Windows' default when a server gives 0 as its default time-out.
 constexpr DWORD kSystemDefaultTimeOutMs = 50;
@@ -60,9 +60,31 @@ private:
     int fd_;
 };
 
-// Connects to the pipe's socket and asks for an instance (or only whether one is free). On success `fd`
-// holds the connection and `welcome` the server's answer, whose `free` says whether it was granted.
-DWORD Handshake(std::u16string_view pipeName, pipewire::HelloKind kind, int* fd, pipewire::Welcome* welcome) {
+// Waits for the listener's answer on `fd`: at most kWelcomeLimitMs in real time (ERROR_PIPE_BUSY after
+// that) and, for a caller with a deadline of its own, not past that deadline on the clock
+// (ERROR_SEM_TIMEOUT), so a server that never answers cannot stretch the caller's time limit.
+DWORD AwaitWelcome(int fd, int64_t deadline) {
+    clock::WorkerHold hold;  // real I/O: the auto clock must not jump past a waiter meanwhile
+    if (deadline == clock::kNever) {
+        return pipewire::WaitReadable(fd, -1, kWelcomeLimitMs) == 1 ? ERROR_SUCCESS : ERROR_PIPE_BUSY;
+    }
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeLimitMs);
+    auto waiter = std::make_shared<Waiter>();
+    for (;;) {
+        const uint64_t seen = waiter->Generation();
+        const int ready = pipewire::WaitReadable(fd, -1, 1);
+        if (ready == 1) return ERROR_SUCCESS;
+        if (ready < 0 || std::chrono::steady_clock::now() >= realEnd) return ERROR_PIPE_BUSY;
+        if (waiter->Block(seen, deadline, kWaitPoll) == Waiter::Outcome::DeadlineReached) return ERROR_SEM_TIMEOUT;
+    }
+}
+
+// Connects to the pipe's socket and asks for an instance (or only whether one is free), waiting for the
+// answer until `deadline` on the clock at the latest (clock::kNever: the real-time limit alone). On
+// success `fd` holds the connection and `welcome` the server's answer, whose `free` says whether it was
+// granted.
+DWORD Handshake(std::u16string_view pipeName, pipewire::HelloKind kind, int64_t deadline, int* fd,
+                pipewire::Welcome* welcome) {
     std::string path;
     DWORD error = pipewire::SocketPathFor(pipeName, &path);
     if (error != ERROR_SUCCESS) return error;
@@ -78,15 +100,12 @@ DWORD Handshake(std::u16string_view pipeName, pipewire::HelloKind kind, int* fd,
     }
     std::vector<uint8_t> hello = pipewire::EncodeHello(kind);
     if (pipewire::SendRecord(socket.get(), hello.data(), hello.size(), false) != 0) return ERROR_FILE_NOT_FOUND;
+    error = AwaitWelcome(socket.get(), deadline);
+    if (error != ERROR_SUCCESS) return error;
     std::vector<uint8_t> answer;
-    {
-        clock::WorkerHold hold;  // real I/O: the auto clock must not jump past a waiter meanwhile
-        int ready = pipewire::WaitReadable(socket.get(), -1, kWelcomeLimitMs);
-        if (ready != 1) return ERROR_PIPE_BUSY;
-        int received = pipewire::ReceiveRecord(socket.get(), &answer, true);
-        if (received == ENOTCONN) return ERROR_FILE_NOT_FOUND;  // the server went away meanwhile
-        if (received != 0) return ERROR_GEN_FAILURE;
-    }
+    int received = pipewire::ReceiveRecord(socket.get(), &answer, true);
+    if (received == ENOTCONN) return ERROR_FILE_NOT_FOUND;  // the server went away meanwhile
+    if (received != 0) return ERROR_GEN_FAILURE;
     std::optional<pipewire::Welcome> decoded = pipewire::DecodeWelcome(answer);
     if (!decoded) return ERROR_BAD_PIPE;
     *welcome = *decoded;
@@ -104,7 +123,7 @@ HANDLE OpenPipe(std::u16string_view path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, D
     if (!name) return FailOpen(ERROR_INVALID_NAME);
     int fd = -1;
     pipewire::Welcome welcome;
-    DWORD error = Handshake(*name, pipewire::HelloKind::Open, &fd, &welcome);
+    DWORD error = Handshake(*name, pipewire::HelloKind::Open, clock::kNever, &fd, &welcome);
     if (error != ERROR_SUCCESS) return FailOpen(error);
     if (!welcome.free) {
         close(fd);
@@ -130,7 +149,7 @@ DWORD NamedPipeAvailability(std::u16string_view path) {
     if (!name) return ERROR_INVALID_NAME;
     int fd = -1;
     pipewire::Welcome welcome;
-    DWORD error = Handshake(*name, pipewire::HelloKind::Probe, &fd, &welcome);
+    DWORD error = Handshake(*name, pipewire::HelloKind::Probe, clock::kNever, &fd, &welcome);
     if (fd >= 0) close(fd);
     if (error != ERROR_SUCCESS) return error;
     return welcome.free ? ERROR_SUCCESS : ERROR_PIPE_BUSY;
@@ -142,24 +161,25 @@ extern "C" BOOL WaitNamedPipeW(LPCWSTR name, DWORD timeOut) {
     if (name == nullptr) return standin::Report(ERROR_INVALID_PARAMETER);
     std::optional<std::u16string> pipeName = standin::pipewire::PipeNameOf(name);
     if (!pipeName) return standin::Report(ERROR_INVALID_NAME);
+    // The time limit counts from this call. With the server's default it is known once the server has
+    // answered (a server that never answers gives the system's default).
+    const int64_t start = standin::clock::Now();
+    const bool serverDefault = timeOut == NMPWAIT_USE_DEFAULT_WAIT;
+    int64_t deadline = serverDefault ? standin::clock::kNever : standin::clock::DeadlineAfterMs(timeOut);
     auto waiter = std::make_shared<standin::Waiter>();
-    int64_t deadline = 0;
-    bool first = true;
     for (;;) {
         uint64_t seen = waiter->Generation();
         int fd = -1;
         standin::pipewire::Welcome welcome;
-        DWORD error = standin::Handshake(*pipeName, standin::pipewire::HelloKind::Probe, &fd, &welcome);
+        DWORD error = standin::Handshake(*pipeName, standin::pipewire::HelloKind::Probe, deadline, &fd, &welcome);
         if (fd >= 0) close(fd);
         if (error == ERROR_FILE_NOT_FOUND) return standin::Report(ERROR_FILE_NOT_FOUND);
+        if (error == ERROR_SEM_TIMEOUT) return standin::Report(ERROR_SEM_TIMEOUT);
         if (error == ERROR_SUCCESS && welcome.free) return TRUE;
-        if (first) {
-            DWORD limit = timeOut;
-            if (timeOut == NMPWAIT_USE_DEFAULT_WAIT) {
-                limit = welcome.defaultTimeoutMs != 0 ? welcome.defaultTimeoutMs : standin::kSystemDefaultTimeOutMs;
-            }
-            deadline = standin::clock::DeadlineAfterMs(limit);
-            first = false;
+        if (serverDefault && deadline == standin::clock::kNever) {
+            const DWORD limit =
+                welcome.defaultTimeoutMs != 0 ? welcome.defaultTimeoutMs : standin::kSystemDefaultTimeOutMs;
+            deadline = start + static_cast<int64_t>(limit) * standin::clock::kTicksPerMs;
         }
         if (waiter->Block(seen, deadline, standin::kWaitPoll) == standin::Waiter::Outcome::DeadlineReached) {
             return standin::Report(ERROR_SEM_TIMEOUT);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/win32/clock.h"
 #include "platform/win32/events.h"
@@ -96,6 +97,31 @@ TEST(PipesAcrossProcesses, NobodyServingMeansNotFoundAlsoForADeadServersSocket) 
     EXPECT_TRUE(server.valid()) << GetLastError();
 }
 
+// WaitNamedPipeW for the test pipe with a 20 s limit, on a thread of its own.
+class BackgroundWait {
+public:
+    BackgroundWait()
+        : thread_([this] {
+              result_ = WaitNamedPipeW(kPipe.c_str(), 20000);
+              error_ = GetLastError();
+          }) {}
+    ~BackgroundWait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    BackgroundWait(const BackgroundWait&) = delete;
+    BackgroundWait& operator=(const BackgroundWait&) = delete;
+    // Waits for it to end: its result and last error.
+    std::pair<BOOL, DWORD> Finish() {
+        thread_.join();
+        return {result_, error_};
+    }
+
+private:
+    BOOL result_ = TRUE;
+    DWORD error_ = 0;
+    std::thread thread_;
+};
+
 TEST(PipesAcrossProcesses, BusyUntilAnInstanceIsFreeAndWaitTimesOutOnTheClock) {
     PeerProcess peer({"echo", kPipeArgument, "1"});
     ASSERT_EQ(peer.ReadLine(), "ready");
@@ -106,25 +132,41 @@ TEST(PipesAcrossProcesses, BusyUntilAnInstanceIsFreeAndWaitTimesOutOnTheClock) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
 
     standin::clock::SetMode(standin::clock::Mode::Manual);
-    BOOL waited = TRUE;
-    DWORD waitError = 0;
-    std::thread waiting([&] {
-        waited = WaitNamedPipeW(kPipe.c_str(), 20000);
-        waitError = GetLastError();
-    });
+    BackgroundWait waiting;
     ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1));
     standin::clock::Advance(19999);
     standin::clock::Advance(1);
-    waiting.join();
-    EXPECT_FALSE(waited);
-    EXPECT_EQ(waitError, static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+    EXPECT_EQ(waiting.Finish(), std::make_pair(FALSE, static_cast<DWORD>(ERROR_SEM_TIMEOUT)));
 
     first.Close();  // the peer sees the end, disconnects and listens again
+    BOOL waited = FALSE;
     std::thread freed([&] { waited = WaitNamedPipeW(kPipe.c_str(), 20000); });
     freed.join();
     EXPECT_TRUE(waited) << GetLastError();
     Handle third(pipetest::OpenClient(kPipe));
     EXPECT_TRUE(third.valid()) << GetLastError();
+}
+
+TEST(PipesAcrossProcesses, WaitKeepsItsLimitWhileAHungServerNeverAnswers) {
+    PeerProcess peer({"echo", kPipeArgument, "1"});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    // Stopped, its socket still takes connections, but nobody answers them.
+    ASSERT_EQ(kill(peer.Pid(), SIGSTOP), 0);
+    standin::clock::SetMode(standin::clock::Mode::Manual);
+    BackgroundWait waiting;
+    // The limit is on the clock from the call on, so the wait for the answer already has its deadline.
+    const bool pending = standin::clock::WaitForPendingDeadlines(1, std::chrono::seconds(2));
+    EXPECT_TRUE(pending);
+    if (pending) {
+        standin::clock::Advance(19999);
+        EXPECT_TRUE(standin::clock::WaitForPendingDeadlines(1));
+        standin::clock::Advance(1);
+    } else {
+        kill(peer.Pid(), SIGCONT);  // lets a wait without that deadline end
+    }
+    const std::pair<BOOL, DWORD> result = waiting.Finish();
+    kill(peer.Pid(), SIGCONT);
+    EXPECT_EQ(result, std::make_pair(FALSE, static_cast<DWORD>(ERROR_SEM_TIMEOUT)));
 }
 
 TEST(PipesAcrossProcesses, APeerDyingMidExchangeBreaksThePipeWithoutASignal) {
