@@ -67,11 +67,6 @@ int64_t StartTime(DWORD pid) {
     return 0;
 }
 
-std::string LinuxUserSid(uid_t uid) {
-    if (uid == 0) return kSystemSid;
-    return "S-1-5-21-0-0-0-" + std::to_string(static_cast<unsigned long>(uid) + 1000);
-}
-
 Role RoleFromSid(const std::string& sid) {
     if (sid == kSystemSid) return Role::System;
     if (sid == kAnonymousSid) return Role::Anonymous;
@@ -151,7 +146,7 @@ const Self& SelfIdentity() {
                 std::fprintf(stderr, "tessolink stand-in: %s=%s is not a SID; the Linux user is used\n", kIdentityVariable,
                              configured.c_str());
             }
-            built->sid = LinuxUserSid(getuid());
+            built->sid = LinuxAccountSid(getuid());
             if (const passwd* entry = getpwuid(getuid())) linuxName = entry->pw_name;
         }
         Role role = RoleFromSid(built->sid);
@@ -187,10 +182,15 @@ std::optional<ProcessRecord> FromProc(DWORD pid) {
     std::ifstream comm(folder + "/comm");
     std::string name;
     std::getline(comm, name);
-    return ProcessRecord{pid, name, "", ConsoleSessionId(), LinuxUserSid(info.st_uid)};
+    return ProcessRecord{pid, name, "", ConsoleSessionId(), LinuxAccountSid(info.st_uid)};
 }
 
 }  // namespace
+
+std::string LinuxAccountSid(unsigned int uid) {
+    if (uid == 0) return kSystemSid;
+    return "S-1-5-21-0-0-0-" + std::to_string(static_cast<unsigned long>(uid) + 1000);
+}
 
 std::string CanonicalSid(std::string_view text) {
     std::optional<security::Sid> sid = security::Sid::Parse(text);

@@ -61,6 +61,10 @@ inline constexpr DWORD kNoSession = 0xFFFFFFFFu;
 // The canonical text of a SID text ("s-1-5-18" -> "S-1-5-18"), or empty when it is not a SID.
 std::string CanonicalSid(std::string_view text);
 
+// The user a Linux account stands for when no SID is configured: root is SYSTEM, any other uid the user
+// "S-1-5-21-0-0-0-<uid + 1000>".
+std::string LinuxAccountSid(unsigned int uid);
+
 // The process's own user and session.
 const std::string& ProcessSid();
 DWORD ProcessSession();

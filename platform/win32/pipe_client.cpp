@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/pipe_end.h"
 #include "platform/win32/pipe_wire.h"
 #include "platform/win32/pipes.h"
@@ -79,6 +80,18 @@ DWORD AwaitWelcome(int fd, int64_t deadline) {
     }
 }
 
+// A server announces its own user, and any local process can bind a pipe's socket first: the kernel's
+// credentials of the peer decide whether the announcement counts. A server running as root (it acts for
+// the machine) or as this process's own Linux account may hold the simulated user it announces; a server
+// of any other account is the user its account stands for.
+DWORD CheckServerUser(int fd, std::string* announced) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return ERROR_ACCESS_DENIED;
+    if (peer.uid != 0 && peer.uid != geteuid()) *announced = identity::LinuxAccountSid(peer.uid);
+    return ERROR_SUCCESS;
+}
+
 // Connects to the pipe's socket and asks for an instance (or only whether one is free), waiting for the
 // answer until `deadline` on the clock at the latest (clock::kNever: the real-time limit alone). On
 // success `fd` holds the connection and `welcome` the server's answer, whose `free` says whether it was
@@ -108,6 +121,8 @@ DWORD Handshake(std::u16string_view pipeName, pipewire::HelloKind kind, int64_t 
     if (received != 0) return ERROR_GEN_FAILURE;
     std::optional<pipewire::Welcome> decoded = pipewire::DecodeWelcome(answer);
     if (!decoded) return ERROR_BAD_PIPE;
+    error = CheckServerUser(socket.get(), &decoded->serverSid);
+    if (error != ERROR_SUCCESS) return error;
     *welcome = *decoded;
     *fd = socket.release();
     return ERROR_SUCCESS;

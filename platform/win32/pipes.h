@@ -10,9 +10,11 @@
 // serves the name (also for a socket left by a dead server); ERROR_PIPE_BUSY when the server has no free
 // instance (decided by the server from its own count of instances that wait for a client);
 // WaitNamedPipe with its time-out on the clock, counted from the call also while a server is slow to
-// answer (ERROR_SEM_TIMEOUT; NMPWAIT_USE_DEFAULT_WAIT takes the server's default); ERROR_BROKEN_PIPE for a read after the other end went away, ERROR_NO_DATA for a
-// write; ERROR_PIPE_LISTENING before a client came; ERROR_PIPE_CONNECTED when a client came before
-// ConnectNamedPipe; the server's process id and user, seen by the client. SIGPIPE is never raised.
+// answer (ERROR_SEM_TIMEOUT; NMPWAIT_USE_DEFAULT_WAIT takes the server's default); ERROR_BROKEN_PIPE
+// for a read after the other end went away, ERROR_NO_DATA for a write; ERROR_PIPE_LISTENING before a
+// client came; ERROR_PIPE_CONNECTED when a client came before ConnectNamedPipe; the server's process id
+// and user, seen by the client (the user checked against the kernel's credentials of the server
+// process, pipe_client.cpp). SIGPIPE is never raised.
 // Deliberately different: a message larger than the socket buffer (a few hundred KiB) is refused with
 // ERROR_INVALID_PARAMETER instead of being sent; all instances of one name are served by one process
 // (a second server process gets ERROR_ACCESS_DENIED); the pipe's access direction, buffer sizes,

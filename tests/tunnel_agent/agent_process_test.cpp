@@ -1,13 +1,18 @@
 // The agent against the double running as a second process, over the real pipe stand-in.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/tessolink/tunnel/sslvpn_agent.h"
 #include "common/tessolink/tunnel/sslvpn_pipe_request.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/identity.h"
+#include "platform/win32/root.h"
 #include "tests/peers/tunnel_service/tunnel_service_process.h"
 #include "tests/tunnel_agent/agent_fixture.h"
 
@@ -86,6 +91,34 @@ TEST_F(ProcessAgentTest, ServerRunByAnotherUserIsRefused) {
     EXPECT_EQ(agent.SetSslvpnProxyLogonInfo("user:password", nullptr), 0);
     EXPECT_TRUE(service.Dump(0).empty());
     EXPECT_EQ(TraceCount(std::string("the tunnel pipe is served by ") + kTestSid), 2u);
+}
+
+// Hands the whole root to the Linux account `account`, so that a server dropped to it reaches the
+// identity tables and the pipes' socket folder; this process, as root, still reaches everything.
+void HandRootTo(const passwd& account) {
+    const std::filesystem::path root = standin::Root();
+    ASSERT_EQ(lchown(root.c_str(), account.pw_uid, account.pw_gid), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), account.pw_uid, account.pw_gid), 0) << entry.path();
+    }
+}
+
+TEST_F(ProcessAgentTest, ServerOfAnotherLinuxAccountIsTheUserOfThatAccountWhateverItClaims) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the server must run as a second Linux account";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string nobodySid = standin::identity::LinuxAccountSid(nobody->pw_uid);
+    ASSERT_NO_FATAL_FAILURE(HandRootTo(*nobody));
+    // It announces SYSTEM, the tunnel service's account.
+    peers::TunnelServiceProcess service({std::string("TESSOLINK_SID=") + kSystemSid}, {"--user", "nobody"});
+    ASSERT_TRUE(service.Ready());
+    CSslvpnAgent agent;
+    EXPECT_EQ(agent.Initialize(), 0);
+    EXPECT_EQ(agent.SetSslvpnServer("srv?SECRETCOOKIE", nullptr), 0);
+    EXPECT_TRUE(service.Dump(0).empty());
+    EXPECT_EQ(TraceCount("the tunnel pipe is served by " + nobodySid + ", not by the tunnel service's account " +
+                         kSystemSid),
+              2u);  // Initialize, and the setter's reopen
 }
 
 struct ProcessFault {

@@ -1,8 +1,9 @@
 // The tunnel service's double as a program of its own: for the two-process tests and the demo.
 //
-//   tunnel_service_double [--instances N] [--log]
-// Prints "ready" once it serves the pipe (or "failed <error>"), then reads commands, one a line, and
-// answers each with "ok" unless said otherwise:
+//   tunnel_service_double [--instances N] [--log] [--user NAME]
+// With --user it first gives up root for the Linux account NAME (a server of another account, for the
+// peer-credential tests). Prints "ready" once it serves the pipe (or "failed <error>"), then reads
+// commands, one a line, and answers each with "ok" unless said otherwise:
 //   fail slow|short|long|break [COUNT]   the next COUNT replies suffer the fault
 //   busy on|off                          take or give back every free instance
 //   rcode N H                            the result codes Rcode and Hcode
@@ -17,7 +18,12 @@
 //   state                                "state UP ADAPTER CONNECTIONS"
 // With --log each request is also described on the standard error, its secrets masked. It ends when its
 // input closes.
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
@@ -45,22 +51,37 @@ void Say(const std::string& line) {
     std::cout << line << std::endl;
 }
 
+// Becomes the Linux account `name` for good (groups, group and user); false when that is not possible.
+bool DropTo(const std::string& name) {
+    const passwd* account = getpwnam(name.c_str());
+    if (account == nullptr) return false;
+    return setgroups(0, nullptr) == 0 && setgid(account->pw_gid) == 0 && setuid(account->pw_uid) == 0 &&
+           getuid() == account->pw_uid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     peers::TunnelServiceDouble::Options options;
     options.slowAdvancesClock = false;  // the client's clock is in another process
     bool log = false;
+    std::string user;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--instances" && i + 1 < argc) {
             options.instances = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
         } else if (option == "--log") {
             log = true;
+        } else if (option == "--user" && i + 1 < argc) {
+            user = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: tunnel_service_double [--instances N] [--log]\n");
+            std::fprintf(stderr, "usage: tunnel_service_double [--instances N] [--log] [--user NAME]\n");
             return 2;
         }
+    }
+    if (!user.empty() && !DropTo(user)) {
+        Say("failed user " + user + " " + std::to_string(errno));
+        return 1;
     }
     peers::TunnelServiceDouble service(options);
     const DWORD started = service.Start();
