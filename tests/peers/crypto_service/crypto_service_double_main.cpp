@@ -6,19 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include "tests/peers/crypto_service/crypto_service_double.h"
 
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    // Every thread starts with both signals blocked, so they come only to the main thread's sigwait: a
+    // signal handled on one of the pipe's threads would never wake the main thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     peers::crypto_service::CryptoServiceDouble service;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -37,14 +36,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
     if (!service.Start()) {
         std::fprintf(stderr, "crypto_service_double: cannot serve the pipe\n");
         return 1;
     }
     std::printf("serving\n");
     std::fflush(stdout);
-    while (g_stop == 0) pause();
+    int received = 0;
+    sigwait(&stopSignals, &received);
     return 0;
 }
