@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     tessolink::tray::TrayDialogInputs inputs;
-    inputs.vpnType = static_cast<int32_t>(size) - 3;
+    inputs.vpnType = static_cast<uint32_t>(size) - 3;
     inputs.connectionName = fields[0];
     inputs.username = fields[1];
     inputs.certificate = fields[2];

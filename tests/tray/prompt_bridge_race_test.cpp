@@ -25,7 +25,7 @@ TEST(PromptBridgeRace, OnePromptAtATimeWhileAnswersArriveFromAnotherThread) {
                                             ++posts;
                                             return std::nullopt;
                                         });
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 0, u"Enter the code");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"Enter the code");
 
     constexpr int kThreads = 6;
     constexpr int kRounds = 5;

@@ -46,9 +46,9 @@ TEST_F(PromptBridgeTest, EachPromptReachesTheGuiAndComesBackAnswered) {
         SCOPED_TRACE(c.id);
         const bool login = c.message == 0x674;
         if (login) {
-            CKesvaTrayHTMLDialog::Init(u"VPN1", u"DOM\\user", u"CN=client", 1, 1, 0, 1, 0);
+            CKesvaTrayHTMLDialog::Init(u"VPN1", u"DOM\\user", u"CN=client", 1, 1, kesvavpn::SSL_USER_LOGIN, 1, 0);
         } else {
-            CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 1, u"Line one\r\nsays \"hi\"");
+            CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 1, u"Line one\r\nsays \"hi\"");
         }
         std::u16string token = u"code-" + std::u16string(1, static_cast<char16_t>(u'0' + c.id));
         gui_->AnswerAfter(20, Answer(1, token));
@@ -95,10 +95,13 @@ TEST_F(PromptBridgeTest, OnlyTheAzureLoginPromptGetsTheAutoLoginSwitches) {
     gui_->AnswerAfter(0, Answer(2));
     struct Case {
         DWORD id;
-        int32_t type;
+        kesvavpn::VPNType type;
         const char16_t* switches;
     };
-    const Case cases[] = {{1, 4, u" --auto_login  --vpn_type=4 "}, {1, 0, u""}, {2, 4, u""}, {7, 4, u""}};
+    const Case cases[] = {{1, kesvavpn::SSL_AZURE_AUTOLOGIN, u" --auto_login  --vpn_type=4 "},
+                          {1, kesvavpn::SSL_USER_LOGIN, u""},
+                          {2, kesvavpn::SSL_AZURE_AUTOLOGIN, u""},
+                          {7, kesvavpn::SSL_AZURE_AUTOLOGIN, u""}};
     for (const Case& c : cases) {
         standin::process_control::ClearCreatedProcesses();
         CKesvaTrayHTMLDialog::Init(u"VPN1", u"user", u"", 1, 0, c.type, 0, 0);
@@ -116,7 +119,7 @@ TEST_F(PromptBridgeTest, ProxyCredentialsComeBackThroughTheSettersAndThePassword
     answer.password = u"Pa55word";
     answer.save = 1;
     gui_->AnswerAfter(10, answer);
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 0, 0, u"Connection to proxy server: proxy1:3128");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 0, 0, u"Connection to proxy server: proxy1:3128");
     EXPECT_EQ(CKesvaTrayHTMLDialog::showDialog(6, nullptr, nullptr), 1u);
     EXPECT_EQ(std::u16string(CKesvaTrayHTMLDialog::getUsername()), u"alice");
     EXPECT_EQ(std::u16string(CKesvaTrayHTMLDialog::getPassword()), u"Pa55word");
@@ -142,7 +145,7 @@ TEST_F(PromptBridgeTest, ProxyCredentialsComeBackThroughTheSettersAndThePassword
 TEST_F(PromptBridgeTest, AnUnansweredPromptEndsAsCancelledWhenTheGuiGoes) {
     StartGui();
     gui_->Never();
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 0, u"Enter the code");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"Enter the code");
     EXPECT_EQ(CKesvaTrayHTMLDialog::pendingUserResponse(), 0);
     auto shown = ShowInBackground(2);
     ASSERT_TRUE(gui_->WaitForPrompts(1));
@@ -161,7 +164,7 @@ TEST_F(PromptBridgeTest, TheCallersEventEndsTheWaitWithTheAnswerSoFar) {
     StartGui();
     gui_->Never();
     HANDLE extra = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set before: the prompt resets it
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 0, u"Enter the code");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"Enter the code");
     auto shown = ShowInBackground(2, extra);
     ASSERT_TRUE(gui_->WaitForPrompts(1));
     ASSERT_TRUE(SetEvent(extra));
@@ -172,7 +175,7 @@ TEST_F(PromptBridgeTest, TheCallersEventEndsTheWaitWithTheAnswerSoFar) {
 TEST_F(PromptBridgeTest, ASecondPromptWhileOneIsPendingGetsFiveAndShowsNothing) {
     StartGui();
     gui_->Never();
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 0, u"first");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"first");
     auto first = ShowInBackground(2);
     ASSERT_TRUE(gui_->WaitForPrompts(1));
     EXPECT_EQ(CKesvaTrayHTMLDialog::showDialog(4, nullptr, nullptr), 5u);
@@ -191,7 +194,7 @@ TEST_F(PromptBridgeTest, AnIpsecPromptEndsWhenTheTunnelComesUp) {
     StartGui();
     gui_->Never();
     CKesvaTrayHTMLDialog::m_bIsApprovalTriggered = 0;
-    CKesvaTrayHTMLDialog::Init(u"Office IPsec", 3, 1, 0, u"Approve the sign-in");
+    CKesvaTrayHTMLDialog::Init(u"Office IPsec", kesvavpn::IPSEC_VPN, 1, 0, u"Approve the sign-in");
     auto shown = ShowInBackground(2);
     ASSERT_TRUE(gui_->WaitForPrompts(1));
     ASSERT_TRUE(standin::utilsdll::SetTunnelState(u"Office IPsec", 2));
@@ -208,7 +211,7 @@ TEST_F(PromptBridgeTest, AnIpsecPromptGivesUpAfterItsChecks) {
     StartGui();
     gui_->Never();
     ASSERT_TRUE(standin::utilsdll::SetTunnelState(u"Office IPsec", 2));  // up before: no change to see
-    CKesvaTrayHTMLDialog::Init(u"Office IPsec", 3, 1, 0, u"Approve the sign-in");
+    CKesvaTrayHTMLDialog::Init(u"Office IPsec", kesvavpn::IPSEC_VPN, 1, 0, u"Approve the sign-in");
     EXPECT_EQ(CKesvaTrayHTMLDialog::showDialog(2, nullptr, nullptr), 0u);
     EXPECT_EQ(CKesvaTrayHTMLDialog::m_bIsApprovalTriggered, 0);
     std::string trace = TraceText();
@@ -228,7 +231,7 @@ TEST_F(PromptBridgeTest, InShadowModeThePromptGoesToTheSessionsUser) {
     StartGui();
     gui_->AnswerAfter(10, Answer(1, u"111222"));
     CKesvaTrayHTMLDialog::setShadowMode(1, 5);
-    CKesvaTrayHTMLDialog::Init(u"VPN1", 0, 1, 0, u"Enter the code");
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"Enter the code");
     standin::utilsdll::ClearLaunchedProcesses();
     EXPECT_EQ(CKesvaTrayHTMLDialog::showDialog(2, nullptr, nullptr), 1u);
     CKesvaTrayHTMLDialog::setShadowMode(0, 0);

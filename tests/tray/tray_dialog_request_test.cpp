@@ -87,7 +87,7 @@ TEST(TrayDialogRequest, EachIdFillsItsFieldsAtTheirOffsets) {
 
 TEST(TrayDialogRequest, AnUnsetTypeIsSentAsItsUnsignedForm) {
     TrayDialogInputs inputs = AllInputs();
-    inputs.vpnType = -2;
+    inputs.vpnType = 0xFFFFFFFEu;  // no Init yet
     TrayDialogRequest record;
     BuildTrayDialogRequest(6, inputs, record);
     EXPECT_EQ(U32At(record, 0), 4294967294u);

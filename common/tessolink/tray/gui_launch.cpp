@@ -74,11 +74,11 @@ std::u16string GuiInstallDir() {
     return std::u16string(buffer.data(), static_cast<size_t>(length));
 }
 
-std::u16string GuiCommandLine(const std::u16string& installDir, DWORD id, int32_t vpnType) {
+std::u16string GuiCommandLine(const std::u16string& installDir, DWORD id, kesvavpn::VPNType vpnType) {
     std::u16string commandLine = u"\"" + installDir + u"\\KesvaClient.exe\"";
-    if (id == KESVATRAY_DIALOG_VPN_XAUTH && vpnType == kVpnTypeAzureAutoLogin) {
+    if (id == KESVATRAY_DIALOG_VPN_XAUTH && vpnType == kesvavpn::SSL_AZURE_AUTOLOGIN) {
         commandLine += u" --auto_login ";
-        commandLine += FormatWString(u" --vpn_type=%d ", vpnType);
+        commandLine += FormatWString(u" --vpn_type=%d ", static_cast<int>(vpnType));
     }
     return commandLine;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/tessolink/session/sslvpn_types.h"
 #include "platform/win32/types.h"
 
 inline constexpr const char16_t* kConnectionDataKey = u"software\\Talmora\\KesvaClient\\KA_VPN";
@@ -15,7 +16,7 @@ std::u16string GuiInstallDir();
 
 // "\"<installDir>\KesvaClient.exe\"", with the automatic-login switches for the login prompt (id 1) of
 // an automatic Azure login (type 4).
-std::u16string GuiCommandLine(const std::u16string& installDir, DWORD id, int32_t vpnType);
+std::u16string GuiCommandLine(const std::u16string& installDir, DWORD id, kesvavpn::VPNType vpnType);
 
 // Starts the GUI: in this session detached, with the install folder as working directory; in shadow mode
 // in `session`. A failure is traced and printed, and the prompt goes on.

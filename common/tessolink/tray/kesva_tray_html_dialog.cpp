@@ -18,7 +18,7 @@ int CKesvaTrayHTMLDialog::m_bNeedToken = 0;
 int CKesvaTrayHTMLDialog::m_bPolicyServer = 0;
 int CKesvaTrayHTMLDialog::m_bShadowMode = 0;
 DWORD CKesvaTrayHTMLDialog::m_dwSessionID = 0;
-int32_t CKesvaTrayHTMLDialog::m_dwVpnType = -2;
+kesvavpn::VPNType CKesvaTrayHTMLDialog::m_dwVpnType = static_cast<kesvavpn::VPNType>(0xFFFFFFFEu);
 
 namespace tessolink::tray {
 
@@ -86,7 +86,7 @@ WCHAR* CharactersOf(Text PromptBridgeTexts::*member) {
 CKesvaTrayHTMLDialog::~CKesvaTrayHTMLDialog() = default;
 
 void CKesvaTrayHTMLDialog::Init(const WCHAR* connection, const WCHAR* user, const WCHAR* certificate, int authPrompt,
-                                int certPrompt, int32_t vpnType, int rememberPwd, int) {
+                                int certPrompt, kesvavpn::VPNType vpnType, int rememberPwd, int) {
     Assign(&PromptBridgeTexts::m_strConnectionName, connection);
     Assign(&PromptBridgeTexts::m_strUsername, user);
     Assign(&PromptBridgeTexts::m_strCertificate, certificate);
@@ -99,7 +99,7 @@ void CKesvaTrayHTMLDialog::Init(const WCHAR* connection, const WCHAR* user, cons
     m_dwReturnBtn = 0;
 }
 
-void CKesvaTrayHTMLDialog::Init(const WCHAR* connection, int32_t vpnType, int needToken, int policyServer,
+void CKesvaTrayHTMLDialog::Init(const WCHAR* connection, kesvavpn::VPNType vpnType, int needToken, int policyServer,
                                 const WCHAR* message) {
     Assign(&PromptBridgeTexts::m_strConnectionName, connection);
     m_dwVpnType = vpnType;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/sslvpn_types.h"
 #include "common/tessolink/tray/tray_dialog_request.h"
 #include "platform/crt/format_args.h"
 #include "platform/win32/types.h"
@@ -28,9 +29,10 @@ public:
 
     // The login prompt's data; clears the previous answer, the cookie and the remote information.
     static void Init(const WCHAR* connection, const WCHAR* user, const WCHAR* certificate, int authPrompt,
-                     int certPrompt, int32_t vpnType, int rememberPwd, int unused);
+                     int certPrompt, kesvavpn::VPNType vpnType, int rememberPwd, int unused);
     // The other prompts' data; clears the previous answer.
-    static void Init(const WCHAR* connection, int32_t vpnType, int needToken, int policyServer, const WCHAR* message);
+    static void Init(const WCHAR* connection, kesvavpn::VPNType vpnType, int needToken, int policyServer,
+                     const WCHAR* message);
     static void Uninit();
 
     // Shows prompt `id` and waits for its answer: 1 OK, 2 cancel (also when the GUI is gone), 5 skip, or 5 at
@@ -79,7 +81,7 @@ private:
     static int m_bPolicyServer;
     static int m_bShadowMode;
     static DWORD m_dwSessionID;
-    static int32_t m_dwVpnType;
+    static kesvavpn::VPNType m_dwVpnType;  // -2 until an Init: no kind of its own
 };
 
 // One debug line in the trace: the wide printf text, converted to the ANSI code page, written verbatim.

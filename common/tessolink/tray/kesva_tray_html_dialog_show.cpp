@@ -7,6 +7,7 @@
 #include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/runtime/string_convert.h"
 #include "common/tessolink/runtime/string_format.h"
+#include "common/tessolink/session/sslvpn_types.h"
 #include "common/tessolink/tray/gui_launch.h"
 #include "common/tessolink/tray/gui_pipe_name.h"
 #include "common/tessolink/tray/kesva_tray_html_dialog.h"
@@ -155,7 +156,7 @@ DWORD CKesvaTrayHTMLDialog::ShowPending(DWORD id, HANDLE signal, HANDLE extraEve
             }
         }
         if (m_bShadowMode != 0) continue;
-        if (static_cast<int32_t>(record->dwVpnType) == kVpnTypeIpsec) {
+        if (record->dwVpnType == kesvavpn::IPSEC_VPN) {
             if (ipsecChecks == 0) {
                 BridgeTrace(kSslvpnLogWarning, __LINE__, u"no signal result");
                 break;

@@ -66,7 +66,7 @@ std::u16string DoubleBackslashes(std::u16string_view text) {
 
 void BuildTrayDialogRequest(DWORD id, const TrayDialogInputs& inputs, TrayDialogRequest& record) {
     std::memset(&record, 0, sizeof record);
-    record.dwVpnType = static_cast<uint32_t>(inputs.vpnType);
+    record.dwVpnType = inputs.vpnType;
     CopyRecordText(inputs.connectionName, record.szConnectionName);
     const DWORD message = TrayDialogKindOf(id).message;
     if (message == WM_USER_PIPEMSG_CUSTOM_GUI_XAUTH) {

@@ -35,10 +35,6 @@ inline constexpr DWORD WM_USER_PIPEMSG_CUSTOM_GUI_XAUTH_PROXY = 0x67B;
 // The connecting status (the code in the second parameter, no data) on the same pipe.
 inline constexpr DWORD WM_USER_PIPEMSG_CUSTOM_GUI_SSLVPN_STATUS = 0x682;
 
-// The kinds of connection the record's `dwVpnType` names where the bridge acts on them.
-inline constexpr int32_t kVpnTypeIpsec = 3;           // IPSEC_VPN: the prompt also ends when the tunnel comes up
-inline constexpr int32_t kVpnTypeAzureAutoLogin = 4;  // SSL_AZURE_AUTOLOGIN: the login prompt logs in by itself
-
 inline constexpr size_t kTrayDialogTextUnits = 260;  // NUL included
 inline constexpr size_t kTrayDialogTextMax = kTrayDialogTextUnits - 1;
 
@@ -92,7 +88,7 @@ TrayDialogKind TrayDialogKindOf(DWORD id);
 
 // What the bridge holds for a prompt, as the record takes it.
 struct TrayDialogInputs {
-    int32_t vpnType = 0;
+    uint32_t vpnType = 0;  // kesvavpn::VPNType
     int certPrompt = 0;
     int authPrompt = 0;
     int rememberPwd = 0;
