@@ -1,6 +1,14 @@
 #include "common/tessolink/tray/change_password_dialog.h"
 
 #include "common/tessolink/tray/prompt_dialog_ids.h"
+#include "common/tessolink/tray/prompt_dialog_run.h"
+
+namespace {
+
+constexpr const char16_t* kNewField = u"New Password";
+constexpr const char16_t* kConfirmField = u"Confirm Password";
+
+}  // namespace
 
 CChangePassword::~CChangePassword() { WipeAnswer(); }
 
@@ -33,4 +41,34 @@ void CChangePassword::End(int result) {
     m_result = result;
     m_newEdit.Empty();
     m_confirmEdit.Empty();
+}
+
+INT_PTR CChangePassword::DoModal() { return tessolink::tray::RunPromptDialog(*this); }
+
+std::vector<standin::mfc::DialogButton> CChangePassword::Buttons() const {
+    std::vector<standin::mfc::DialogButton> buttons{{IDC_OK, u"OK"}, {IDC_CANCEL, u"Cancel"}};
+    if (m_skipVisible) buttons.push_back({IDC_SKIP, u"Skip"});
+    return buttons;
+}
+
+std::vector<standin::mfc::DialogField> CChangePassword::Fields() const {
+    return {{kNewField, std::u16string(m_newEdit.View()), true}, {kConfirmField, std::u16string(m_confirmEdit.View()), true}};
+}
+
+bool CChangePassword::SetField(const std::u16string& name, const std::u16string& value) {
+    if (name == kNewField) {
+        OnNewPasswordChanged(CString(std::u16string_view(value)));
+    } else if (name == kConfirmField) {
+        OnConfirmPasswordChanged(CString(std::u16string_view(value)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CChangePassword::Press(int button, INT_PTR& result) {
+    if (button == IDC_OK) OnOK();
+    if (button == IDC_SKIP) OnSkip();
+    if (button == IDC_CANCEL) OnCancel();
+    return tessolink::tray::EndedWith(m_result, result);
 }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/dialog_runner.h"
 
-class CChangePassword {
+class CChangePassword : public standin::mfc::DialogModel {
 public:
     static constexpr int IDD = 4005;
     static constexpr int IDC_OK = 1;
@@ -14,7 +15,7 @@ public:
     static constexpr int IDC_CONFIRM_PASSWORD = 4011;
 
     CChangePassword() = default;
-    ~CChangePassword();
+    ~CChangePassword() override;
     CChangePassword(const CChangePassword&) = delete;
     CChangePassword& operator=(const CChangePassword&) = delete;
 
@@ -30,6 +31,18 @@ public:
     bool OnOK();
     void OnSkip();
     void OnCancel();
+
+    // Runs the dialog on the process's modal runner: 1 OK, 5 Skip, 2 cancelled or closed.
+    INT_PTR DoModal();
+
+    std::u16string Kind() const override { return u"ChangePassword"; }
+    std::u16string Title() const override { return u"Change User Password"; }
+    std::u16string Text() const override { return std::u16string(m_strPromptText.View()); }
+    std::vector<standin::mfc::DialogButton> Buttons() const override;
+    std::vector<standin::mfc::DialogField> Fields() const override;
+    bool SetField(const std::u16string& name, const std::u16string& value) override;
+    bool Press(int button, INT_PTR& result) override;
+    INT_PTR ClosedResult() const override { return 2; }
 
     bool SkipVisible() const { return m_skipVisible; }
     int Result() const { return m_result; }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/dialog_runner.h"
 
-class CGetProxyInfo {
+class CGetProxyInfo : public standin::mfc::DialogModel {
 public:
     static constexpr int IDD = 4004;
     static constexpr int IDC_OK = 1;
@@ -15,7 +16,7 @@ public:
     static constexpr int IDC_SAVE = 4009;
 
     CGetProxyInfo() = default;
-    ~CGetProxyInfo();
+    ~CGetProxyInfo() override;
     CGetProxyInfo(const CGetProxyInfo&) = delete;
     CGetProxyInfo& operator=(const CGetProxyInfo&) = delete;
 
@@ -33,6 +34,19 @@ public:
     void OnOK();
     // Leaves the fields as they were.
     void OnCancel();
+
+    // Runs the dialog on the process's modal runner: 1 OK, 2 cancelled or closed.
+    INT_PTR DoModal();
+
+    // The check box is a field too: "1" checked, "0" (or empty) not.
+    std::u16string Kind() const override { return u"ProxyInfo"; }
+    std::u16string Title() const override { return u"Connect to Proxy Server"; }
+    std::u16string Text() const override { return std::u16string(m_serverLine.View()); }
+    std::vector<standin::mfc::DialogButton> Buttons() const override { return {{IDC_OK, u"OK"}, {IDC_CANCEL, u"Cancel"}}; }
+    std::vector<standin::mfc::DialogField> Fields() const override;
+    bool SetField(const std::u16string& name, const std::u16string& value) override;
+    bool Press(int button, INT_PTR& result) override;
+    INT_PTR ClosedResult() const override { return 2; }
 
     const CString& ServerLine() const { return m_serverLine; }
     bool SaveChecked() const { return m_saveChecked; }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/dialog_runner.h"
 
-class CRSANewPin {
+class CRSANewPin : public standin::mfc::DialogModel {
 public:
     static constexpr int IDD = 4003;
     static constexpr int IDC_OK = 1;
@@ -15,7 +16,7 @@ public:
     static constexpr int kWrapWidth = 87;
 
     CRSANewPin() = default;
-    ~CRSANewPin();
+    ~CRSANewPin() override;
     CRSANewPin(const CRSANewPin&) = delete;
     CRSANewPin& operator=(const CRSANewPin&) = delete;
 
@@ -26,6 +27,18 @@ public:
     void OnPinChanged(const CString& text) { m_pin = text; }
     void OnOK();
     void OnCancel();
+
+    // Runs the dialog on the process's modal runner: 1 OK, 2 cancelled or closed.
+    INT_PTR DoModal();
+
+    std::u16string Kind() const override { return u"RsaNewPin"; }
+    std::u16string Title() const override { return u"Dialog"; }
+    std::u16string Text() const override { return std::u16string(m_promptBox.View()); }
+    std::vector<standin::mfc::DialogButton> Buttons() const override { return {{IDC_OK, u"OK"}, {IDC_CANCEL, u"Cancel"}}; }
+    std::vector<standin::mfc::DialogField> Fields() const override;
+    bool SetField(const std::u16string& name, const std::u16string& value) override;
+    bool Press(int button, INT_PTR& result) override;
+    INT_PTR ClosedResult() const override { return 2; }
 
     const CString& PromptBoxText() const { return m_promptBox; }
     const CString& PinText() const { return m_pin; }

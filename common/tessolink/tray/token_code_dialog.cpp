@@ -7,6 +7,12 @@
 using tessolink::tray::kDialogCancel;
 using tessolink::tray::kDialogOk;
 
+namespace {
+
+constexpr const char16_t* kCodeField = u"KesvaToken Code";
+
+}  // namespace
+
 CKesvaTokenCode::~CKesvaTokenCode() { WipeAnswer(); }
 
 void CKesvaTokenCode::OnInitDialog() {
@@ -49,6 +55,45 @@ void CKesvaTokenCode::CancelGetTokenCode() {
 void CKesvaTokenCode::SetCloseHook(std::function<void()> close) {
     std::lock_guard<std::mutex> lock(m_closeLock);
     m_close = std::move(close);
+}
+
+INT_PTR CKesvaTokenCode::DoModal() {
+    OnInitDialog();
+    std::shared_ptr<standin::mfc::ModalRunner> runner = standin::mfc::CurrentModalRunner();
+    SetCloseHook([runner] { runner->Close(); });
+    INT_PTR result = runner->Run(*this);
+    SetCloseHook(nullptr);
+    if (m_result == 0) OnCancel();  // closed: as the window's close does
+    return result;
+}
+
+std::vector<standin::mfc::DialogButton> CKesvaTokenCode::Buttons() const {
+    std::vector<standin::mfc::DialogButton> buttons;
+    if (m_pushVisible) buttons.push_back({IDC_PUSH, u"KVT Push"});
+    if (m_loginEnabled) buttons.push_back({IDC_LOGIN, u"Login"});
+    buttons.push_back({IDC_CANCEL, u"Cancel"});
+    return buttons;
+}
+
+std::vector<standin::mfc::DialogField> CKesvaTokenCode::Fields() const {
+    return {{kCodeField, std::u16string(m_code.View()), true}};
+}
+
+bool CKesvaTokenCode::SetField(const std::u16string& name, const std::u16string& value) {
+    if (name != kCodeField) return false;
+    OnCodeChanged(CString(std::u16string_view(value)));
+    return true;
+}
+
+bool CKesvaTokenCode::Press(int button, INT_PTR& result) {
+    switch (button) {
+        case IDC_LOGIN: OnLogin(); break;
+        case IDC_PUSH: OnPush(); break;
+        case IDC_CANCEL: OnCancel(); break;
+        default: break;
+    }
+    result = m_result;
+    return m_result != 0;
 }
 
 void CKesvaTokenCode::WipeAnswer() {

@@ -1,9 +1,9 @@
 // The token-code prompt: the user types the code from the token, or presses "KVT Push" when the gateway
 // offers push approval.
 //
-// The model holds what the dialog's controls show and the answer; a modal runner plays the user's actions
-// on it (typing into the code edit, Login, Push, Cancel). Another thread may end it with
-// CancelGetTokenCode while it runs: that counts as answered, with no code.
+// The model holds what the dialog's controls show and the answer; DoModal runs it on the process's modal
+// runner, which plays the user's actions on it (typing into the code edit, Login, Push, Cancel). Another
+// thread may end it with CancelGetTokenCode while it runs: that counts as answered, with no code.
 #pragma once
 
 #include <atomic>
@@ -11,12 +11,13 @@
 #include <mutex>
 
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/dialog_runner.h"
 
 // The marker the gateway's page gives when push approval is on, and the code the Push button answers.
 inline constexpr const char16_t* kPushEnabledMarker = u"KVT_PUSH_ENABLED";
 inline constexpr const char16_t* kPushClickedCode = u"KVT_PUSH_CLICKED";
 
-class CKesvaTokenCode {
+class CKesvaTokenCode : public standin::mfc::DialogModel {
 public:
     static constexpr int IDD = 4002;
     static constexpr int IDC_MESSAGE = 4000;
@@ -27,7 +28,7 @@ public:
     static constexpr unsigned IDS_PUSH_CUE_BANNER = 16986;
 
     CKesvaTokenCode() = default;
-    ~CKesvaTokenCode();
+    ~CKesvaTokenCode() override;
     CKesvaTokenCode(const CKesvaTokenCode&) = delete;
     CKesvaTokenCode& operator=(const CKesvaTokenCode&) = delete;
 
@@ -46,8 +47,22 @@ public:
     // hook that the runner installs while the dialog runs).
     void CancelGetTokenCode();
 
-    // The runner's way of ending the dialog from another thread; cleared when the run ends.
+    // Opens the dialog and runs it on the process's modal runner until it ends: 1 Login or Push, 2 cancelled
+    // or closed.
+    INT_PTR DoModal();
+
+    // The runner's way of ending the dialog from another thread; DoModal sets it for its run.
     void SetCloseHook(std::function<void()> close);
+
+    // What a runner shows and plays.
+    std::u16string Kind() const override { return u"TokenCode"; }
+    std::u16string Title() const override { return u"Get KesvaToken Code"; }
+    std::u16string Text() const override { return std::u16string(m_strPromptText.View()); }
+    std::vector<standin::mfc::DialogButton> Buttons() const override;
+    std::vector<standin::mfc::DialogField> Fields() const override;
+    bool SetField(const std::u16string& name, const std::u16string& value) override;
+    bool Press(int button, INT_PTR& result) override;
+    INT_PTR ClosedResult() const override { return 2; }
 
     // Control state, for the runner to show.
     const CString& MessageText() const { return m_strPromptText; }
