@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/win32/root.h"
+
 extern char** environ;
 
 namespace platformtest {
@@ -25,11 +29,20 @@ TerminalSession::TerminalSession(std::vector<std::string> argv) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_addopen(&actions, 0, slave, O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    // The program shares this process's root, as every peer of a test does.
+    const std::string rootEntry = std::string(standin::kRootVariable) + "=" + standin::Root();
+    std::vector<std::string> entries{rootEntry};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind(std::string(standin::kRootVariable) + "=", 0) != 0) entries.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) == 0) pid_ = pid;
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data()) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 }

@@ -2,7 +2,8 @@
 //
 // It poses as the tray ("...\KesvaTray.exe"), so the library's load hook opens the trace in the user's
 // local application-data folder. All stand-in state goes to a fresh root below /tmp, removed at the end
-// unless TESSOLINK_KEEP_ROOT is set.
+// unless TESSOLINK_KEEP_ROOT is set. The library's dialogs ask on this terminal: the demo is the one host
+// that installs the terminal runner.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/mfc/terminal_runner.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/root.h"
 #include "platform/win32/unicode.h"
@@ -57,6 +60,7 @@ int main() {
     const std::string root = standin::Root();
     std::printf("stand-in root: %s\n", root.c_str());
     std::printf("posing as: %s\n", kTrayPath);
+    standin::mfc::SetModalRunner(std::make_shared<standin::mfc::TerminalRunner>());
 
     const std::string library = ProgramFolder() + "/libtessolink.so";
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
