@@ -14,6 +14,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/identity_control.h"
 #include "platform/win32/process_create.h"
+#include "platform/win32/system_time.h"
 #include "tests/tray/prompt_bridge_fixture.h"
 
 namespace traytest {
@@ -257,6 +258,29 @@ TEST_F(PromptBridgeTest, CsTraceWritesTheFormattedTextVerbatim) {
     std::string trace = TraceText();
     EXPECT_NE(trace.find("prompt is 50% done"), std::string::npos);
     EXPECT_NE(trace.find("100%d literal"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace traytest
+
+namespace traytest {
+namespace {
+
+TEST_F(PromptBridgeTest, AGuiThatNeverAnswersEndsAsCancelledAfterTheAnswerTime) {
+    standin::clock::SetMode(standin::clock::Mode::Manual);
+    StartGui();
+    gui_->Never();
+    CKesvaTrayHTMLDialog::Init(u"VPN1", kesvavpn::SSL_USER_LOGIN, 1, 0, u"Enter the code");
+    const ULONGLONG start = GetTickCount64();
+    auto shown = ShowInBackground(2);
+    while (shown.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        standin::clock::WaitForPendingDeadlines(1, std::chrono::milliseconds(50));
+        standin::clock::Advance(1000);
+    }
+    EXPECT_EQ(shown.get(), 2u);
+    EXPECT_GE(GetTickCount64() - start, 300000u);
+    EXPECT_EQ(gui_->Prompts().size(), 1u);  // the GUI was there all along
+    EXPECT_NE(TraceText().find("no answer in 300 s, the prompt counts as cancelled"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/tessolink/config/user_answer_wait.h"
 #include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/runtime/string_convert.h"
 #include "common/tessolink/runtime/string_format.h"
@@ -22,6 +23,7 @@
 #include "platform/win32/events.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/process.h"
+#include "platform/win32/system_time.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/waits.h"
 
@@ -141,6 +143,10 @@ DWORD CKesvaTrayHTMLDialog::ShowPending(DWORD id, HANDLE signal, HANDLE extraEve
     HANDLE handles[2] = {signal, extraEvent};
     const DWORD count = extraEvent != nullptr ? 2 : 1;
     int ipsecChecks = kIpsecChecks;
+    // A GUI that lives on but never answers would hold the connect lock, and with it every disconnect:
+    // after the user's answer time the prompt counts as cancelled, as if the user had closed it.
+    const DWORD answerMs = tessolink::config::UserAnswerWaitMs();
+    const ULONGLONG waitStart = GetTickCount64();
     for (;;) {
         DWORD waited = WaitForMultipleObjects(count, handles, FALSE, kWaitStepMs);
         if (waited < WAIT_OBJECT_0 + count) break;
@@ -154,6 +160,12 @@ DWORD CKesvaTrayHTMLDialog::ShowPending(DWORD id, HANDLE signal, HANDLE extraEve
                 m_dwReturnBtn = 2;
                 break;
             }
+        }
+        if (GetTickCount64() - waitStart >= answerMs) {
+            BridgeTrace(kSslvpnLogWarning, __LINE__, u"%s no answer in %lu s, the prompt counts as cancelled", kShow,
+                        answerMs / 1000);
+            m_dwReturnBtn = 2;
+            break;
         }
         if (m_bShadowMode != 0) continue;
         if (record->dwVpnType == kesvavpn::IPSEC_VPN) {
