@@ -1,9 +1,11 @@
 #include "platform/com/com.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/com/com_object.h"
 #include "platform/com/wbem.h"
 
 namespace standin::com {
@@ -18,7 +20,22 @@ thread_local ThreadCom tlsCom;
 std::mutex securityLock;
 bool securityDone = false;
 
+std::atomic<long> liveReferences{0};
+
 }  // namespace
+
+void CountReferences(long delta) {
+    liveReferences.fetch_add(delta, std::memory_order_relaxed);
+}
+
+long LiveReferences() {
+    return liveReferences.load(std::memory_order_relaxed);
+}
+
+void ResetSecurityForTests() {
+    std::lock_guard<std::mutex> guard(securityLock);
+    securityDone = false;
+}
 
 bool ThreadInitialised() {
     return tlsCom.count > 0;
@@ -126,7 +143,7 @@ HRESULT CoInitializeSecurity(void*, LONG, void*, void*, DWORD, DWORD, void*, DWO
     return S_OK;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object) {
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
     if (object == nullptr) {
         return E_POINTER;
     }
@@ -137,12 +154,14 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, voi
     if (outer != nullptr) {
         return static_cast<HRESULT>(0x80040110u);  // CLASS_E_NOAGGREGATION
     }
-    if (!(clsid == CLSID_WbemLocator)) {
+    // Both locators serve every namespace here; Windows differs only in who may use the administrative one.
+    const bool locator = clsid == CLSID_WbemLocator || clsid == CLSID_WbemAdministrativeLocator;
+    if (!locator || (context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER)) == 0) {
         return REGDB_E_CLASSNOTREG;
     }
-    IUnknown* locator = standin::com::NewWbemLocator();
-    const HRESULT hr = locator->QueryInterface(iid, object);
-    locator->Release();
+    IUnknown* created = standin::com::NewWbemLocator();
+    const HRESULT hr = created->QueryInterface(iid, object);
+    created->Release();
     return hr;
 }
 

@@ -6,6 +6,8 @@
 // mode, RPC_E_CHANGED_MODE in the other mode; CoUninitialize balances each success; calls that need COM
 // fail with CO_E_NOTINITIALIZED on a thread without it; CoInitializeSecurity succeeds once per process and
 // then gives RPC_E_TOO_LATE; BSTR carries its byte length before the text; VariantClear frees a BSTR.
+// Every object this stand-in hands out is counted: LiveReferences is the sum of their reference counts, so
+// a test can prove that a caller released everything it took on every road.
 // Left out: apartments and marshalling (objects are plain in-process objects, safe on any thread),
 // aggregation, class factories and registration, security blankets beyond accepting the call.
 #pragma once
@@ -22,8 +24,12 @@
 #define COINIT_APARTMENTTHREADED 0x2u
 #define COINIT_MULTITHREADED 0x0u
 #define CLSCTX_INPROC_SERVER 0x1u
+#define CLSCTX_LOCAL_SERVER 0x4u
+#define RPC_C_AUTHN_DEFAULT static_cast<DWORD>(-1)
+#define RPC_C_AUTHZ_DEFAULT static_cast<DWORD>(-1)
 #define RPC_C_AUTHN_LEVEL_DEFAULT 0u
 #define RPC_C_AUTHN_LEVEL_CALL 3u
+#define RPC_C_AUTHN_LEVEL_PKT 4u
 #define RPC_C_IMP_LEVEL_IMPERSONATE 3u
 #define RPC_C_AUTHN_WINNT 10u
 #define RPC_C_AUTHZ_NONE 0u
@@ -63,6 +69,8 @@ using VARTYPE = uint16_t;
 enum : VARTYPE { VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_BSTR = 8, VT_BOOL = 11, VT_UI1 = 17, VT_UI2 = 18,
                  VT_UI4 = 19 };
 using VARIANT_BOOL = int16_t;
+#define VARIANT_TRUE static_cast<VARIANT_BOOL>(-1)
+#define VARIANT_FALSE static_cast<VARIANT_BOOL>(0)
 
 struct VARIANT {
     VARTYPE vt;
@@ -100,5 +108,9 @@ namespace standin::com {
 bool ThreadInitialised();
 // The calling thread's count of unbalanced CoInitialize successes (test support).
 int ThreadInitCount();
+// The references held on every object of this stand-in that is still alive (test support).
+long LiveReferences();
+// Test support: forgets that the process set its COM security, so the next CoInitializeSecurity succeeds.
+void ResetSecurityForTests();
 
 }  // namespace standin::com

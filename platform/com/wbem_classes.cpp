@@ -1,0 +1,82 @@
+#include "platform/com/wbem_classes.h"
+
+#include <algorithm>
+
+#include "platform/com/machine_facts.h"
+#include "platform/com/wbem.h"
+#include "platform/win32/toolhelp.h"
+#include "platform/win32/unicode.h"
+
+namespace standin::com {
+namespace {
+
+constexpr std::u16string_view kCimv2 = u"root\\cimv2";
+
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+std::u16string_view LocalName(std::u16string_view nameSpace) {
+    if (nameSpace.starts_with(u"\\\\.\\")) {
+        nameSpace.remove_prefix(4);
+    }
+    return nameSpace;
+}
+
+std::vector<WmiRow> NetworkAdapterRows() {
+    std::vector<WmiRow> rows;
+    for (const auto& fact : facts::Adapters()) {
+        WmiRow row;
+        row.emplace_back(u"Name", Utf8ToUtf16(fact.name));
+        row.emplace_back(u"NetConnectionID", Utf8ToUtf16(fact.name));
+        row.emplace_back(u"ServiceName", Utf8ToUtf16(fact.serviceName));
+        row.emplace_back(u"NetConnectionStatus", static_cast<int32_t>(fact.netConnectionStatus));
+        row.emplace_back(u"MACAddress",
+                         fact.macAddress.empty() ? PropertyValue{} : PropertyValue{Utf8ToUtf16(fact.macAddress)});
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<WmiRow> ProcessRows() {
+    std::vector<WmiRow> rows;
+    for (const auto& process : MachineProcesses()) {
+        WmiRow row;
+        row.emplace_back(u"Name", Utf8ToUtf16(process.name));
+        row.emplace_back(u"ProcessId", static_cast<int32_t>(process.pid));
+        row.emplace_back(u"ExecutablePath", process.imagePath.empty() ? PropertyValue{}
+                                                                      : PropertyValue{Utf8ToUtf16(process.imagePath)});
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool SameWmiName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+HRESULT ConnectNamespace(std::u16string_view nameSpace) {
+    return SameWmiName(LocalName(nameSpace), kCimv2) ? S_OK : WBEM_E_INVALID_NAMESPACE;
+}
+
+std::optional<WmiClassAnswer> QueryClass(std::u16string_view nameSpace, std::u16string_view className) {
+    if (!SameWmiName(LocalName(nameSpace), kCimv2)) {
+        return std::nullopt;
+    }
+    WmiClassAnswer answer;
+    if (SameWmiName(className, u"Win32_NetworkAdapter")) {
+        answer.className = u"Win32_NetworkAdapter";
+        answer.rows = NetworkAdapterRows();
+    } else if (SameWmiName(className, u"Win32_Process")) {
+        answer.className = u"Win32_Process";
+        answer.rows = ProcessRows();
+    } else {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+}  // namespace standin::com
