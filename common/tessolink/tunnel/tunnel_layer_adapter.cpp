@@ -1,3 +1,4 @@
+#include "common/tessolink/runtime/com_holders.h"
 #include "common/tessolink/runtime/trace_log.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "common/tessolink/tunnel/tunnel_layer_text.h"
@@ -6,60 +7,15 @@
 namespace {
 
 namespace trace = tessolink::trace;
+using tessolink::BString;
+using tessolink::ComPtr;
+using tessolink::Variant;
 
 constexpr unsigned short kAdapterConnected = 2;
 
 bool Tracing(uint64_t levelBit) {
     return (trace::TraceFlags.load(std::memory_order_relaxed) & levelBit) != 0;
 }
-
-// Releases a COM interface pointer when it goes out of scope.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* Get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-class BString {
-public:
-    explicit BString(const char16_t* text) : b_(SysAllocString(text)) {}
-    ~BString() { SysFreeString(b_); }
-    BString(const BString&) = delete;
-    BString& operator=(const BString&) = delete;
-    BSTR Get() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
-class Variant {
-public:
-    Variant() { VariantInit(&v_); }
-    ~Variant() { VariantClear(&v_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT* Out() {
-        VariantClear(&v_);
-        return &v_;
-    }
-    const VARIANT& Get() const { return v_; }
-
-private:
-    VARIANT v_;
-};
 
 // Balances a successful CoInitialize on every road out.
 class ComScope {
