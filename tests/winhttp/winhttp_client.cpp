@@ -140,6 +140,7 @@ RequestOutcome RunRequest(HINTERNET connect, const RequestOptions& options) {
     for (const std::u16string& header : options.headers) {
         WinHttpAddRequestHeaders(request, header.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
     }
+    if (options.beforeSend) options.beforeSend(request);
     void* body = options.body.empty() ? nullptr : const_cast<char*>(options.body.data());
     DWORD bodyLength = static_cast<DWORD>(options.body.size());
     bool started = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodyLength, bodyLength,
@@ -159,6 +160,7 @@ RequestOutcome RunRequest(HINTERNET connect, const RequestOptions& options) {
         if (event.status == WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE) {
             outcome.sent = true;
             QueryServerCertificate(request, outcome);
+            if (options.afterSent) options.afterSent(request);
             DWORD size = sizeof outcome.connectionInfo;
             outcome.haveConnectionInfo =
                 WinHttpQueryOption(request, WINHTTP_OPTION_CONNECTION_INFO, &outcome.connectionInfo, &size);

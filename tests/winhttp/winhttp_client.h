@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,10 @@ struct RequestOptions {
     PCCERT_CONTEXT clientCert = nullptr;
     DWORD receiveTimeoutMs = 0;
     standin::winhttp::CertificateCheck certificateCheck;
+    // Called on the opened request right before it is sent, after the options above were applied.
+    std::function<void(HINTERNET)> beforeSend;
+    // Called on the request once its send completed, before the response is received.
+    std::function<void(HINTERNET)> afterSent;
     int waitMs = 10000;  // longest wait for one notification
 };
 

@@ -10,6 +10,19 @@
 
 namespace tessolink::session {
 
+CertificateCheckMark::~CertificateCheckMark() {
+    if (certificate_ != nullptr) CertFreeCertificateContext(certificate_);
+}
+
+void CertificateCheckMark::MarkRefused(PCCERT_CONTEXT certificate, const std::optional<CertFingerprint>& fingerprint,
+                                       DWORD ignoredFlags) {
+    if (Refused()) return;
+    certificate_ = certificate != nullptr ? CertDuplicateCertificateContext(certificate) : nullptr;
+    fingerprint_ = fingerprint;
+    ignoredFlags_ = ignoredFlags;
+    refused_.store(true, std::memory_order_release);
+}
+
 bool PassesCertificateBinding(const CertificateBinding& binding, PCCERT_CONTEXT leaf, DWORD ignoredFlags,
                               CertificateCheckMark& mark) {
     std::optional<CertFingerprint> fingerprint = FingerprintOfCertificate(leaf);
@@ -21,7 +34,7 @@ bool PassesCertificateBinding(const CertificateBinding& binding, PCCERT_CONTEXT 
                           : std::string("(none)");
     SslvpnLog(kSslvpnLogWarning, "Server certificate %s with accepted errors 0x%X is not among the accepted ones",
               hex.c_str(), ignoredFlags);
-    mark.MarkRefused(fingerprint, ignoredFlags);
+    mark.MarkRefused(leaf, fingerprint, ignoredFlags);
     return false;
 }
 

@@ -28,23 +28,29 @@ struct CertificateBinding {
     std::vector<CertFingerprint> known;
 };
 
-// What the check found.
+// What the check found. Written once by the check on its worker, read by the request's thread after the
+// request has ended.
 class CertificateCheckMark {
 public:
+    CertificateCheckMark() = default;
+    ~CertificateCheckMark();
+    CertificateCheckMark(const CertificateCheckMark&) = delete;
+    CertificateCheckMark& operator=(const CertificateCheckMark&) = delete;
+
     // The request was cancelled because of its certificate.
     bool Refused() const { return refused_.load(std::memory_order_acquire); }
-    // The refused certificate's fingerprint; null when none could be taken.
+    // The refused certificate (for the warning dialog) and its fingerprint; null when not refused, and the
+    // fingerprint also when none could be taken.
+    PCCERT_CONTEXT Certificate() const { return Refused() ? certificate_ : nullptr; }
     std::optional<CertFingerprint> Fingerprint() const { return Refused() ? fingerprint_ : std::nullopt; }
     DWORD IgnoredFlags() const { return Refused() ? ignoredFlags_ : 0; }
 
-    void MarkRefused(const std::optional<CertFingerprint>& fingerprint, DWORD ignoredFlags) {
-        fingerprint_ = fingerprint;
-        ignoredFlags_ = ignoredFlags;
-        refused_.store(true, std::memory_order_release);
-    }
+    // Keeps a reference to `certificate`. Only the first refusal counts.
+    void MarkRefused(PCCERT_CONTEXT certificate, const std::optional<CertFingerprint>& fingerprint, DWORD ignoredFlags);
 
 private:
     std::atomic<bool> refused_{false};
+    PCCERT_CONTEXT certificate_ = nullptr;
     std::optional<CertFingerprint> fingerprint_;
     DWORD ignoredFlags_ = 0;
 };

@@ -28,6 +28,8 @@
 
 #include "common/tessolink/config/option_op.h"
 #include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/server_cert_binding.h"
+#include "common/tessolink/session/server_cert_trust.h"
 #include "common/tessolink/session/sslvpn_info_xml.h"
 #include "common/tessolink/session/sslvpn_types.h"
 #include "common/tessolink/tunnel/daemon_controller.h"
@@ -119,6 +121,59 @@ public:
     // tray that does not answer in time give the negative answer.
     int OpenMessageBoxFromKesvaTray(CString caption, CString text, int okOnly);
 
+    // --- certificate trust (sslvpn_cert_trust.cpp, sslvpn_cert_warning.cpp) -------------------------------
+    // The request engine calls these at fixed points of a request: the rule at the start of a login, the
+    // secure-failure decision, the check installed before the first byte, the first-request check.
+
+    // The SHA-1 fingerprint of the request's server certificate into `out` (capacity at least 20);
+    // nothing is written when none can be taken.
+    void GetServerCertFingerprint(BYTE* out, const DWORD& capacity, void* const& request);
+    // Asks the user whether to go on with the gateway's certificate: 1 accepted, 0 refused. Request
+    // source 5 asks in the user's session, any other source with the certificate warning dialog. An
+    // explicit No (or a closed dialog) sets m_bConnectingCanceled; strict validation, an undelivered or
+    // unanswered question and a certificate that cannot be had refuse without it.
+    int ShowServerCerttificateWarningMessage(void* request, DWORD secureFlags);
+
+    // The start of a login: the fingerprint key of the connection and host, acceptance from the
+    // profile's no-warning flag or from the key's list, none under strict validation; the fingerprint of
+    // the last login zeroed.
+    void ApplyServerCertLoginRule();
+    // The request failed on its certificate. A revoked one gets the revocation message here.
+    tessolink::session::SecureFailureOutcome DecideServerCertFailure(void* request, DWORD secureFlags);
+    // Installs on `request`, before it is sent, the check of its certificate against the key's list as
+    // it stands now; `mark` tells afterwards whether the check cancelled it.
+    BOOL InstallServerCertCheck(HINTERNET request, std::shared_ptr<tessolink::session::CertificateCheckMark> mark);
+    // A request cancelled by that check: asks about the certificate the check refused; on Yes its
+    // fingerprint joins the key's list and the request may be made again. 1 accepted, 0 refused.
+    int ResolveRefusedServerCert(const tessolink::session::CertificateCheckMark& mark);
+    // The first request of a login reached the gateway: records the certificate or asks. 1 the request
+    // goes on; 0 refused.
+    int CheckFirstRequestServerCert(void* request);
+    // The gateway's certificate is revoked: an OK box through the tray's route, so a host without a
+    // screen never blocks on it.
+    void ShowServerCertRevokedMessage();
+
+    // --- extra request headers (sslvpn_extra_headers.cpp) ---------------------------------------------------
+    // Added by the request engine after opening a request and before sending it, in this order. A value
+    // holding CR, LF or NUL is refused as WinHTTP refuses a bad header.
+
+    // The serial number containing "QOR", when the gateway's flags want it: 1 added or not needed; 0 the
+    // request fails (m_ErrorForGetWeb -7211 for no such serial, m_bAddHeaderFailed for a refusal).
+    int Add_QOR_SN_Header(void* const& request);
+    // The computer name, percent-encoded as UTF-8, for the tunnel-settings request: 1 added, 0 the
+    // request fails (m_bAddHeaderFailed for a refusal).
+    int Add_Hostname_Header(void* const& request);
+    // The tenant, with the serial header, unless edition 2 is installed. Always 1.
+    int Add_tenant_ID_Header(void* request);
+    // The public address, read once per connection: 1 added, 0 none known.
+    int Add_Public_IP_Header(void* request);
+    // The host's token as it was given, for the automatic Azure login. Always 1.
+    int Add_Auth_Token(void* request);
+    // Reloads m_strPublicIp.
+    void Get_Public_IP();
+    // 1 when a non-empty tenant id was read.
+    int Get_tenant_ID(std::u16string& id);
+
 protected:
     // The fields, by concern. Initial values: every handle null, every flag and counter 0 and every text
     // empty, except where a comment says otherwise. "Reset" marks what BaseInit sets again.
@@ -193,12 +248,12 @@ protected:
     std::atomic<int> m_bTrustServerCert{0};
     std::atomic<int> m_bAcceptServerCert{0};
     std::atomic<int> m_bFirstRequest{0};
-    std::array<unsigned char, 20> m_abGatewayFingerprint{};  // SHA-1 of the gateway's certificate
+    tessolink::session::CertFingerprint m_abGatewayFingerprint{};  // SHA-1 of the gateway's certificate
     std::atomic<DWORD> m_bCertWarningAccepted{0};  // the secure-failure flags accepted during this request
-    // Per connection key (connection name followed by the gateway host), the fingerprints accepted or
-    // seen during the engine's life.
-    std::map<std::u16string, std::vector<std::array<unsigned char, 20>>> m_acceptedFingerprints;
-    std::u16string m_strFingerprintKey;
+    // Per connection key (connection name and gateway host), the fingerprints accepted or seen during the
+    // engine's life.
+    tessolink::session::FingerprintLists m_acceptedFingerprints;
+    tessolink::session::FingerprintKey m_strFingerprintKey;
 
     // --- login pages ---
     CString m_strPage;   // the current gateway page
@@ -270,4 +325,10 @@ private:
     void StopBackgroundThreads();
     void ReleaseConnectionObjects();
     void WipeCredentials();
+    // The trust members as one value for the trust decisions, and back.
+    tessolink::session::TrustState TakeTrustState() const;
+    // The question of ShowServerCerttificateWarningMessage about `certificate` (null when none could be
+    // had, which refuses on the dialog's road).
+    int AskAboutServerCert(PCCERT_CONTEXT certificate, DWORD secureFlags);
+    void PutTrustState(const tessolink::session::TrustState& state);
 };

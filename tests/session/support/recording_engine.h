@@ -57,14 +57,17 @@ public:
     using CSslvpnBase::m_abGatewayFingerprint;
     using CSslvpnBase::m_acceptedFingerprints;
     using CSslvpnBase::m_bAcceptServerCert;
+    using CSslvpnBase::m_bAddHeaderFailed;
     using CSslvpnBase::m_bAutoReconnecting;
     using CSslvpnBase::m_bCertOnlyLogin;
+    using CSslvpnBase::m_bCertWarningAccepted;
     using CSslvpnBase::m_bConnected;
     using CSslvpnBase::m_bConnectingCanceled;
+    using CSslvpnBase::m_bFirstRequest;
     using CSslvpnBase::m_bHasExternalCookie;
     using CSslvpnBase::m_bInShadowMode;
-    using CSslvpnBase::m_bKesvaSslvpnInitOk;
     using CSslvpnBase::m_bKeepConnectionAlive;
+    using CSslvpnBase::m_bKesvaSslvpnInitOk;
     using CSslvpnBase::m_bNoAutoReconnect;
     using CSslvpnBase::m_bTokenRequested;
     using CSslvpnBase::m_bTrustServerCert;
@@ -77,6 +80,7 @@ public:
     using CSslvpnBase::m_dwRequestSource;
     using CSslvpnBase::m_dwShadowSessionId;
     using CSslvpnBase::m_dwVPNType;
+    using CSslvpnBase::m_ErrorForGetWeb;
     using CSslvpnBase::m_hConnectedMutex;
     using CSslvpnBase::m_hHostCheckThread;
     using CSslvpnBase::m_hHostCheckWakeEvent;
@@ -95,8 +99,11 @@ public:
     using CSslvpnBase::m_pClientCert;
     using CSslvpnBase::m_pDaemonController;
     using CSslvpnBase::m_pSslvpnAgent;
+    using CSslvpnBase::m_strConnName;
     using CSslvpnBase::m_strEncodedBody;
     using CSslvpnBase::m_strExternalCookie;
+    using CSslvpnBase::m_strFingerprintKey;
+    using CSslvpnBase::m_strHost;
     using CSslvpnBase::m_strKvgErrorText;
     using CSslvpnBase::m_strLastErrorText;
     using CSslvpnBase::m_strLoginBody;
@@ -105,6 +112,7 @@ public:
     using CSslvpnBase::m_strProcessIdA;
     using CSslvpnBase::m_strProcessIdW;
     using CSslvpnBase::m_strProxyPass;
+    using CSslvpnBase::m_strPublicIp;
     using CSslvpnBase::m_strRemoteInfo;
     using CSslvpnBase::m_strSAMLFormData;
     using CSslvpnBase::m_strSavedPass;
