@@ -2,6 +2,7 @@
 
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_levels.h"
+#include "platform/mfc/secure_string.h"
 #include "platform/win32/unicode.h"
 
 namespace tessolink::session {
@@ -59,7 +60,8 @@ BOOL AddExtraHeader(HINTERNET request, std::u16string_view text) {
         SetLastError(ERROR_WINHTTP_INVALID_HEADER);
         return FALSE;
     }
-    std::u16string terminated(text);
+    // Zeroed when released: the authorization header carries the host's token.
+    SecureWString terminated(text.data(), text.size());
     return WinHttpAddRequestHeaders(request, terminated.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 }
 
