@@ -121,6 +121,9 @@ BOOL ReplaceFileW(LPCWSTR replacedFileName, LPCWSTR replacementFileName, LPCWSTR
                   LPVOID exclude, LPVOID reserved);
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
+// Renames a file or folder; the new name must not exist yet (ERROR_ALREADY_EXISTS), as on Windows.
+BOOL MoveFileA(LPCSTR existingName, LPCSTR newName);
+BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
 // Creates every folder of the path up to its last "\" (the text after it is a file name); TRUE when they
 // all exist afterwards.
 BOOL MakeSureDirectoryPathExists(PCSTR path);

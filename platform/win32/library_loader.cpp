@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/machine_facts.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/module_name.h"
 #include "platform/win32/unicode.h"
@@ -23,7 +24,13 @@ struct BuiltIn {
     const Export* exports;
 };
 
-const BuiltIn kBuiltIns[] = {{"ntdll.dll", kNtdllExports}, {"kernel32.dll", kKernel32Exports}};
+const Export kNoExports[] = {{nullptr, nullptr}};
+
+// The first two are always loaded; the last stands for every module the machine facts list as loaded in
+// the process, which exports nothing that could be called here.
+const BuiltIn kBuiltIns[] = {
+    {"ntdll.dll", kNtdllExports}, {"kernel32.dll", kKernel32Exports}, {"(loaded by the machine facts)", kNoExports}};
+const BuiltIn& kFactModule = kBuiltIns[2];
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -60,7 +67,7 @@ bool MustFail(const std::string& normalised) {
 
 const BuiltIn* FindBuiltIn(const std::string& normalised) {
     for (const BuiltIn& module : kBuiltIns) {
-        if (normalised == module.name) return &module;
+        if (&module != &kFactModule && normalised == module.name) return &module;
     }
     return nullptr;
 }
@@ -138,6 +145,7 @@ std::vector<std::string> LoadedLibraryPaths() {
 
 // GetModuleFileName's answer for a handle of this loader.
 bool WindowsNameOf(HMODULE module, std::u16string& path) {
+    if (module == Handle(&kFactModule)) return false;  // known only by the name it was asked for
     if (const BuiltIn* builtIn = AsBuiltIn(module)) {
         path = u"C:\\Windows\\System32\\" + Utf8ToUtf16(builtIn->name);
         return true;
@@ -193,6 +201,7 @@ HMODULE Load(std::string_view name, bool counted) {
     std::string path = SuiteLibraryPath(normalised);
     void* handle = nullptr;
     if (!path.empty()) handle = dlopen(path.c_str(), RTLD_NOW | (counted ? 0 : RTLD_NOLOAD));
+    if (handle == nullptr && !counted && facts::ModuleLoaded(normalised)) return Handle(&kFactModule);
     if (handle == nullptr) {
         if (!path.empty() && counted) std::fprintf(stderr, "tessolink stand-in: cannot load %s: %s\n", path.c_str(), dlerror());
         SetLastError(ERROR_MOD_NOT_FOUND);

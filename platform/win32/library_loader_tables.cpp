@@ -5,6 +5,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/security.h"
+#include "platform/win32/system_info.h"
 #include "platform/win32/toolhelp.h"
 
 namespace standin::loader {
@@ -29,11 +30,17 @@ extern const Export kKernel32Exports[] = {
     {"GetLastError", Entry(&GetLastError)},
     {"GetModuleHandleA", Entry(&GetModuleHandleA)},
     {"GetModuleHandleW", Entry(&GetModuleHandleW)},
+    {"GetNativeSystemInfo", Entry(&GetNativeSystemInfo)},
     {"GetProcAddress", Entry(&GetProcAddress)},
+    {"IsWow64Process", Entry(&IsWow64Process)},
     {"LoadLibraryA", Entry(&LoadLibraryA)},
     {"LoadLibraryW", Entry(&LoadLibraryW)},
     {"LocalAlloc", Entry(&LocalAlloc)},
     {"LocalFree", Entry(&LocalFree)},
+    {"Module32First", Entry(&Module32First)},
+    {"Module32FirstW", Entry(&Module32FirstW)},
+    {"Module32Next", Entry(&Module32Next)},
+    {"Module32NextW", Entry(&Module32NextW)},
     {"OpenProcess", Entry(&OpenProcess)},
     {"Process32First", Entry(&Process32First)},
     {"Process32FirstW", Entry(&Process32FirstW)},
@@ -42,6 +49,8 @@ extern const Export kKernel32Exports[] = {
     {"ProcessIdToSessionId", Entry(&ProcessIdToSessionId)},
     {"SetLastError", Entry(&SetLastError)},
     {"WTSGetActiveConsoleSessionId", Entry(&WTSGetActiveConsoleSessionId)},
+    {"Wow64DisableWow64FsRedirection", Entry(&Wow64DisableWow64FsRedirection)},
+    {"Wow64RevertWow64FsRedirection", Entry(&Wow64RevertWow64FsRedirection)},
     {nullptr, nullptr},
 };
 

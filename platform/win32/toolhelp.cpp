@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/win32/errors.h"
@@ -26,8 +27,11 @@ namespace {
 
 class SnapshotObject : public KernelObject {
 public:
-    explicit SnapshotObject(std::vector<MachineProcess> processes) : processes_(std::move(processes)) {}
+    SnapshotObject(std::vector<MachineProcess> processes, bool modules)
+        : processes_(std::move(processes)), modules_(modules) {}
     const char* KindName() const override { return "snapshot"; }
+    // A process snapshot lists processes, a module snapshot the modules (image files) of one process.
+    bool Modules() const { return modules_; }
     // The entry at the cursor, moving it on; null at the end.
     const MachineProcess* Take(bool first) {
         if (first) {
@@ -38,8 +42,87 @@ public:
 
 private:
     const std::vector<MachineProcess> processes_;
+    const bool modules_;
     size_t next_ = 0;
 };
+
+struct ModuleFailures {
+    std::mutex lock;
+    DWORD error = 0;
+    int count = 0;
+};
+
+ModuleFailures& TheModuleFailures() {
+    static ModuleFailures* failures = new ModuleFailures;
+    return *failures;
+}
+
+// The error an injected failure asks for this snapshot, or 0.
+DWORD TakeModuleFailure() {
+    ModuleFailures& failures = TheModuleFailures();
+    std::lock_guard<std::mutex> guard(failures.lock);
+    if (failures.count <= 0 || failures.error == 0) return 0;
+    --failures.count;
+    return failures.error;
+}
+
+HANDLE ModuleSnapshot(DWORD pid) {
+    if (const DWORD injected = TakeModuleFailure()) {
+        SetLastError(injected);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (pid == 0) pid = static_cast<DWORD>(::getpid());
+    for (auto& process : MachineProcesses()) {
+        if (process.pid != pid) continue;
+        if (process.imagePath.empty()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        return InsertHandle(std::make_shared<SnapshotObject>(std::vector<MachineProcess>{process}, true));
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+}
+
+template <class Char, size_t N>
+void CopyText(Char (&field)[N], const std::string& text) {
+    if constexpr (sizeof(Char) == 1) {
+        const size_t length = std::min(text.size(), N - 1);
+        std::memcpy(field, text.data(), length);
+    } else {
+        const std::u16string wide = Utf8ToUtf16(text);
+        const size_t length = std::min(wide.size(), N - 1);
+        std::memcpy(field, wide.data(), length * sizeof(Char));
+    }
+}
+
+template <class Entry>
+BOOL FillModule(HANDLE snapshot, Entry* entry, bool first) {
+    const auto object = LookupHandleAs<SnapshotObject>(snapshot);
+    if (object == nullptr || !object->Modules()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (entry == nullptr || entry->dwSize < sizeof(Entry)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const MachineProcess* process = object->Take(first);
+    if (process == nullptr) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    std::memset(entry, 0, sizeof *entry);
+    entry->dwSize = sizeof(Entry);
+    entry->th32ModuleID = 1;
+    entry->th32ProcessID = process->pid;
+    entry->GlblcntUsage = 0xFFFF;
+    entry->ProccntUsage = 0xFFFF;
+    const size_t slash = process->imagePath.find_last_of('\\');
+    CopyText(entry->szModule, slash == std::string::npos ? process->imagePath : process->imagePath.substr(slash + 1));
+    CopyText(entry->szExePath, process->imagePath);
+    return TRUE;
+}
 
 std::string FirstLine(const std::string& path) {
     std::ifstream in(path);
@@ -75,7 +158,7 @@ void ReadStat(DWORD pid, MachineProcess& process) {
 template <class Entry>
 BOOL FillEntry(HANDLE snapshot, Entry* entry, bool first) {
     const auto object = LookupHandleAs<SnapshotObject>(snapshot);
-    if (object == nullptr) {
+    if (object == nullptr || object->Modules()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -94,18 +177,20 @@ BOOL FillEntry(HANDLE snapshot, Entry* entry, bool first) {
     entry->cntThreads = process->threads;
     entry->th32ParentProcessID = process->parentPid;
     entry->pcPriClassBase = 8;
-    if constexpr (sizeof(entry->szExeFile[0]) == 1) {
-        const size_t length = std::min(process->name.size(), sizeof entry->szExeFile - 1);
-        std::memcpy(entry->szExeFile, process->name.data(), length);
-    } else {
-        const std::u16string wide = Utf8ToUtf16(process->name);
-        const size_t length = std::min(wide.size(), std::size(entry->szExeFile) - 1);
-        std::memcpy(entry->szExeFile, wide.data(), length * sizeof(WCHAR));
-    }
+    CopyText(entry->szExeFile, process->name);
     return TRUE;
 }
 
 }  // namespace
+
+namespace toolhelp {
+void FailModuleSnapshots(DWORD error, int count) {
+    ModuleFailures& failures = TheModuleFailures();
+    std::lock_guard<std::mutex> guard(failures.lock);
+    failures.error = error;
+    failures.count = count;
+}
+}  // namespace toolhelp
 
 std::vector<MachineProcess> MachineProcesses() {
     std::map<DWORD, identity::ProcessRecord> known;
@@ -156,12 +241,31 @@ std::vector<MachineProcess> MachineProcesses() {
 
 extern "C" {
 
-HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
-    if ((flags & TH32CS_SNAPPROCESS) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
+    if ((flags & TH32CS_SNAPPROCESS) != 0) {
+        return standin::InsertHandle(std::make_shared<standin::SnapshotObject>(standin::MachineProcesses(), false));
     }
-    return standin::InsertHandle(std::make_shared<standin::SnapshotObject>(standin::MachineProcesses()));
+    if ((flags & TH32CS_SNAPMODULE) != 0) {
+        return standin::ModuleSnapshot(processId);
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL Module32First(HANDLE snapshot, MODULEENTRY32* entry) {
+    return standin::FillModule(snapshot, entry, true);
+}
+
+BOOL Module32Next(HANDLE snapshot, MODULEENTRY32* entry) {
+    return standin::FillModule(snapshot, entry, false);
+}
+
+BOOL Module32FirstW(HANDLE snapshot, MODULEENTRY32W* entry) {
+    return standin::FillModule(snapshot, entry, true);
+}
+
+BOOL Module32NextW(HANDLE snapshot, MODULEENTRY32W* entry) {
+    return standin::FillModule(snapshot, entry, false);
 }
 
 BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {

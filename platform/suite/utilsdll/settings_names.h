@@ -16,7 +16,5 @@ inline constexpr const char* kClientGuid = "client_guid";
 
 inline std::string ComponentInstalled(int id) { return "component." + std::to_string(id) + ".installed"; }
 inline std::string ComponentEnabled(int id) { return "component." + std::to_string(id) + ".enabled"; }
-// Keyed by the lower-cased Windows-form path.
-inline std::string FileVersion(const std::string& lowerPath) { return "file_version." + lowerPath; }
 
 }  // namespace standin::utilsdll::setting

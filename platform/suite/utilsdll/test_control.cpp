@@ -2,7 +2,7 @@
 
 #include "platform/suite/utilsdll/settings_names.h"
 #include "platform/suite/utilsdll/settings_store.h"
-#include "platform/suite/utilsdll/version_table.h"
+#include "platform/com/machine_facts.h"
 #include "platform/win32/unicode.h"
 
 namespace standin::utilsdll {
@@ -34,9 +34,9 @@ bool SetComponentState(int componentId, bool installed, bool enabled) {
 bool SetInstallDir(const std::u16string& folder) { return WriteSetting(setting::kInstallDir, Utf16ToUtf8(folder)); }
 
 bool SetFileVersion(const std::u16string& path, WORD major, WORD minor, WORD build, WORD revision) {
-    return WriteSetting(VersionKey(path), VersionText(FileVersion{major, minor, build, revision}));
+    return facts::SetFileVersion(Utf16ToUtf8(path), facts::FileVersion{major, minor, build, revision});
 }
 
-bool RemoveFileVersion(const std::u16string& path) { return EraseSetting(VersionKey(path)); }
+bool RemoveFileVersion(const std::u16string& path) { return facts::RemoveFileVersion(Utf16ToUtf8(path)); }
 
 }  // namespace standin::utilsdll

@@ -60,7 +60,8 @@ bool SetSwitch(Switch which, bool on);
 bool SetComponentState(int componentId, bool installed, bool enabled);
 // Windows form, without a trailing backslash.
 bool SetInstallDir(const std::u16string& folder);
-// Gives a file (Windows-form path) a fixed version, or takes it away.
+// Gives a file (Windows-form path) a fixed version, or takes it away: the machine facts' version table,
+// which every version reader shares (platform/com/machine_facts.h).
 bool SetFileVersion(const std::u16string& path, WORD major, WORD minor, WORD build, WORD revision);
 bool RemoveFileVersion(const std::u16string& path);
 
