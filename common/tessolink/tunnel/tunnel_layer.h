@@ -46,8 +46,9 @@ int MatchHostPattern(const char* host, const char* patternBegin, const char* pat
 // of spaces, commas and semicolons. A null host or list gives 0, an empty host 1, an empty list 0.
 int IsHostInList(const char* host, const char* list);
 
-// The tunnel's addresses as the virtual adapter's driver, RAS or the adapter list report them. None of
-// them answers on this platform (no driver, no RAS), so they give 0, the empty text and -1.
+// The tunnel's addresses as the virtual adapter's driver, RAS or the adapter list report them. The driver
+// and RAS do not answer on this platform (0 and the empty text); GetTunnelIpAddress then takes the
+// virtual adapter's leased address from the adapter list, and gives -1 when there is none.
 DWORD QueryKvsvnicIpAddress();
 std::u16string GetTunnelAdapterIpAddress(const char16_t* entryName);
 int GetTunnelIpAddress(std::u16string& address);

@@ -3,12 +3,14 @@
 #include "common/tessolink/tunnel/tunnel_handles.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "common/tessolink/tunnel/tunnel_layer_text.h"
+#include "common/tessolink/tunnel/virtual_adapter.h"
 #include "platform/crt/printf.h"
 #include "platform/suite/utilsdll/settings.h"
 #include "platform/win32/device_io.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/ras.h"
+#include "platform/win32/system_time.h"
 
 namespace {
 
@@ -20,6 +22,16 @@ constexpr uint32_t kKvsvnicReplyMarker = 8192;
 constexpr size_t kKvsvnicAddressOffset = 528;
 constexpr int kRasConnectionsRoom = 10;
 constexpr const char16_t* kTunnelEntryName = u"kesvassl";
+
+// Seconds since 1970, the unit of the adapter list's lease times.
+int64_t UnixTimeNow() {
+    constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+    constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const int64_t units = static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    return (units - kUnixEpochAsFileTime) / kFileTimeUnitsPerSecond;
+}
 
 std::u16string RasTunnelAddress(const char16_t* entryName) {
     DWORD entrySize = 0;
@@ -95,6 +107,9 @@ std::u16string GetTunnelAdapterIpAddress(const char16_t* entryName) {
 
 int GetTunnelIpAddress(std::u16string& address) {
     std::u16string found = GetTunnelAdapterIpAddress(kTunnelEntryName);
+    if (found.empty()) {
+        found = tessolink::tunnel::LeasedVirtualAdapterAddress(UnixTimeNow());
+    }
     if (found.empty()) {
         return -1;
     }

@@ -1,13 +1,16 @@
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/tessolink/tunnel/sslvpn_pipe_exchange.h"
 #include "common/tessolink/tunnel/sslvpn_pipe_request.h"
+#include "common/tessolink/tunnel/virtual_adapter.h"
 #include "platform/com/machine_facts.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/events.h"
 #include "platform/win32/pipes.h"
+#include "platform/win32/system_time.h"
 #include "platform/win32/waits.h"
 
 namespace peers {
@@ -17,6 +20,33 @@ constexpr DWORD kBufferSize = 8192;
 constexpr DWORD kShortReply = 100;
 constexpr DWORD kLongReply = 900;
 constexpr char kVirtualAdapter[] = "kvsvnic";
+
+constexpr char kTunnelAddress[] = "10.212.134.200";
+constexpr char kTunnelMask[] = "255.255.255.0";
+constexpr int64_t kLeaseSeconds = 24 * 3600;
+
+// The virtual adapter as the service keeps it: a DHCP lease on the tunnel's address while the tunnel is
+// up, no address otherwise.
+standin::facts::AdapterFact VirtualAdapter(uint32_t status) {
+    standin::facts::AdapterFact adapter;
+    adapter.name = kVirtualAdapter;
+    adapter.serviceName = kVirtualAdapter;
+    adapter.netConnectionStatus = static_cast<int>(status);
+    const BYTE* mac = tessolink::tunnel::kVirtualAdapterMac;
+    char text[18] = {};
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    adapter.macAddress = text;
+    adapter.dhcpEnabled = true;
+    adapter.ipAddress = status == kAdapterUp ? kTunnelAddress : "0.0.0.0";
+    adapter.ipMask = status == kAdapterUp ? kTunnelMask : "0.0.0.0";
+    if (status == kAdapterUp) {
+        const int64_t now = (standin::clock::SystemTimeTicks() - standin::kUnixEpochAsFileTime) /
+                            standin::clock::kTicksPerSecond;
+        adapter.leaseObtained = now;
+        adapter.leaseExpires = now + kLeaseSeconds;
+    }
+    return adapter;
+}
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
@@ -36,12 +66,7 @@ TunnelServiceDouble::~TunnelServiceDouble() { Stop(); }
 
 DWORD TunnelServiceDouble::Start() {
     // The service's virtual adapter exists while the service runs, and is down until a tunnel comes up.
-    standin::facts::AdapterFact adapter;
-    adapter.name = kVirtualAdapter;
-    adapter.serviceName = kVirtualAdapter;
-    adapter.netConnectionStatus = static_cast<int>(kAdapterDown);
-    adapter.macAddress = "00:09:0F:FE:00:01";
-    if (!standin::facts::SetAdapter(adapter)) return ERROR_WRITE_FAULT;
+    if (!standin::facts::SetAdapter(VirtualAdapter(kAdapterDown))) return ERROR_WRITE_FAULT;
     stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     for (DWORD i = 0; i < options_.instances; ++i) {
         HANDLE pipe = CreateNamedPipeA(kSslvpnPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
@@ -187,7 +212,7 @@ void TunnelServiceDouble::RefreshLocked() {
 void TunnelServiceDouble::SetAdapterLocked(uint32_t status) {
     if (adapter_ == status) return;
     adapter_ = status;
-    standin::facts::SetAdapterStatus(kVirtualAdapter, static_cast<int>(status));
+    standin::facts::SetAdapter(VirtualAdapter(status));
 }
 
 bool TunnelServiceDouble::Handle(const RecordedRequest& request, SSL_VPN_PIPE_REPLY* reply) {

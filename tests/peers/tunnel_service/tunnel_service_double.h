@@ -17,8 +17,9 @@
 // Busy: every free instance taken by the double's own blocking connections until released.
 //
 // The virtual adapter "kvsvnic" is kept in the machine facts (platform/com/machine_facts.h): present
-// from Start, status 2 while the tunnel is up and 7 otherwise, so the adapter checks of the tunnel layer
-// see what a real service would make them see.
+// from Start, status 2 while the tunnel is up and 7 otherwise, with the service's fixed hardware address and
+// a day's DHCP lease on 10.212.134.200/24 while the tunnel is up (no address otherwise), so the adapter
+// checks of the tunnel layer see what a real service would make them see.
 #pragma once
 
 #include <chrono>
