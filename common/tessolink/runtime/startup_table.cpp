@@ -2,6 +2,7 @@
 #include "common/tessolink/config/protected_value.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/config/crypto_setup.h"
+#include "common/tessolink/hostcheck/wow64.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
 #include "common/tessolink/tray/prompt_bridge_state.h"
 #include "service/KCCryptdAPI/KCCryptdAPI.h"
@@ -20,7 +21,7 @@ constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
     {"crypto-service log", tessolink::cryptd::CryptoServiceLogStartup, CryptdLogRelease},
     {"host-check objects", nullptr, nullptr},
-    {"WOW64 entry points", nullptr, nullptr},
+    {"WOW64 entry points", tessolink::hostcheck::ResolveWow64EntryPoints, nullptr},
     {"string block, rest", nullptr, nullptr},
     {"cryptographic library set-up", tessolink::config::CryptoLibrarySetupStartup, nullptr},
 };
