@@ -24,7 +24,7 @@ void Fill(IP_ADAPTER_INFO& info, const standin::facts::AdapterFact& fact, DWORD 
     CopyText(info.Description, fact.description.empty() ? fact.name : fact.description);
     const std::vector<uint8_t> address = standin::facts::ParseMacAddress(fact.macAddress);
     info.AddressLength = static_cast<UINT>(address.size());
-    std::memcpy(info.Address, address.data(), address.size());
+    if (!address.empty()) std::memcpy(info.Address, address.data(), address.size());
     info.DhcpEnabled = fact.dhcpEnabled ? 1u : 0u;
     CopyText(info.IpAddressList.IpAddress.String, fact.ipAddress);
     CopyText(info.IpAddressList.IpMask.String, fact.ipMask);
