@@ -1,4 +1,5 @@
-// MoveFileExW and ReplaceFileW over rename and link in the mapped folder.
+// MoveFileExW (and MoveFileA/W, which are it without flags) and ReplaceFileW over rename and link in the
+// mapped folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/unicode.h"
 
 namespace {
 
@@ -76,4 +78,13 @@ extern "C" BOOL ReplaceFileW(LPCWSTR replacedFileName, LPCWSTR replacementFileNa
     }
     SyncFolderOf(replaced);
     return Report(ERROR_SUCCESS);
+}
+
+extern "C" BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) { return MoveFileExW(existingName, newName, 0); }
+
+extern "C" BOOL MoveFileA(LPCSTR existingName, LPCSTR newName) {
+    if (existingName == nullptr || newName == nullptr) return Report(ERROR_INVALID_PARAMETER);
+    const std::u16string from = standin::Utf8ToUtf16(existingName);
+    const std::u16string to = standin::Utf8ToUtf16(newName);
+    return MoveFileExW(from.c_str(), to.c_str(), 0);
 }

@@ -121,7 +121,7 @@ BOOL ReplaceFileW(LPCWSTR replacedFileName, LPCWSTR replacementFileName, LPCWSTR
                   LPVOID exclude, LPVOID reserved);
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES attributes);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
-// Renames a file or folder; the new name must not exist yet (ERROR_ALREADY_EXISTS), as on Windows.
+// MoveFileExW without flags: the new name must not exist yet.
 BOOL MoveFileA(LPCSTR existingName, LPCSTR newName);
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
 // Creates every folder of the path up to its last "\" (the text after it is a file name); TRUE when they
