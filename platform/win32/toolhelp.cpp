@@ -96,24 +96,32 @@ void CopyText(Char (&field)[N], const std::string& text) {
     }
 }
 
+// The snapshot's next process for an entry of its kind, the entry cleared; null with the error set.
 template <class Entry>
-BOOL FillModule(HANDLE snapshot, Entry* entry, bool first) {
+const MachineProcess* NextOf(HANDLE snapshot, Entry* entry, bool first, bool modules) {
     const auto object = LookupHandleAs<SnapshotObject>(snapshot);
-    if (object == nullptr || !object->Modules()) {
+    if (object == nullptr || object->Modules() != modules) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return nullptr;
     }
     if (entry == nullptr || entry->dwSize < sizeof(Entry)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
     const MachineProcess* process = object->Take(first);
     if (process == nullptr) {
         SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
+        return nullptr;
     }
     std::memset(entry, 0, sizeof *entry);
     entry->dwSize = sizeof(Entry);
+    return process;
+}
+
+template <class Entry>
+BOOL FillModule(HANDLE snapshot, Entry* entry, bool first) {
+    const MachineProcess* process = NextOf(snapshot, entry, first, true);
+    if (process == nullptr) return FALSE;
     entry->th32ModuleID = 1;
     entry->th32ProcessID = process->pid;
     entry->GlblcntUsage = 0xFFFF;
@@ -157,22 +165,8 @@ void ReadStat(DWORD pid, MachineProcess& process) {
 
 template <class Entry>
 BOOL FillEntry(HANDLE snapshot, Entry* entry, bool first) {
-    const auto object = LookupHandleAs<SnapshotObject>(snapshot);
-    if (object == nullptr || object->Modules()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (entry == nullptr || entry->dwSize < sizeof(Entry)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const MachineProcess* process = object->Take(first);
-    if (process == nullptr) {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
-    std::memset(entry, 0, sizeof *entry);
-    entry->dwSize = sizeof(Entry);
+    const MachineProcess* process = NextOf(snapshot, entry, first, false);
+    if (process == nullptr) return FALSE;
     entry->th32ProcessID = process->pid;
     entry->cntThreads = process->threads;
     entry->th32ParentProcessID = process->parentPid;
