@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/win32/errors.h"
@@ -72,16 +74,16 @@ HANDLE ModuleSnapshot(DWORD pid) {
         return INVALID_HANDLE_VALUE;
     }
     if (pid == 0) pid = static_cast<DWORD>(::getpid());
-    for (auto& process : MachineProcesses()) {
-        if (process.pid != pid) continue;
-        if (process.imagePath.empty()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
-        return InsertHandle(std::make_shared<SnapshotObject>(std::vector<MachineProcess>{process}, true));
+    const std::optional<MachineProcess> process = MachineProcessOf(pid);
+    if (!process) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
+    if (process->imagePath.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return InsertHandle(std::make_shared<SnapshotObject>(std::vector<MachineProcess>{*process}, true));
 }
 
 template <class Char, size_t N>
@@ -163,6 +165,24 @@ void ReadStat(DWORD pid, MachineProcess& process) {
     }
 }
 
+// A process of /proc as a snapshot lists it: the identity tables' name and image path when they know it,
+// else its executable's (or its command name).
+MachineProcess LinuxProcess(DWORD pid, const identity::ProcessRecord* record) {
+    MachineProcess process;
+    process.pid = pid;
+    ReadStat(pid, process);
+    if (record != nullptr) {
+        process.name = record->name;
+        process.imagePath = record->imagePath;
+        return process;
+    }
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string exe = LinkTarget(base + "/exe");
+    process.name = exe.empty() ? FirstLine(base + "/comm") : exe.substr(exe.rfind('/') + 1);
+    process.imagePath = exe.empty() ? std::string() : Utf16ToUtf8(WindowsPathOf(exe));
+    return process;
+}
+
 template <class Entry>
 BOOL FillEntry(HANDLE snapshot, Entry* entry, bool first) {
     const MachineProcess* process = NextOf(snapshot, entry, first, false);
@@ -186,6 +206,18 @@ void FailModuleSnapshots(DWORD error, int count) {
 }
 }  // namespace toolhelp
 
+std::optional<MachineProcess> MachineProcessOf(DWORD pid) {
+    const std::optional<identity::ProcessRecord> record = identity::FindProcess(pid);
+    struct stat info {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0) {
+        MachineProcess process = LinuxProcess(pid, record ? &*record : nullptr);
+        if (!process.name.empty()) return process;
+    } else if (record && identity::IsSimulatedPid(pid)) {
+        return MachineProcess{pid, 0, 1, record->name, record->imagePath};
+    }
+    return std::nullopt;
+}
+
 std::vector<MachineProcess> MachineProcesses() {
     std::map<DWORD, identity::ProcessRecord> known;
     for (auto& record : identity::ListProcesses()) {
@@ -199,19 +231,8 @@ std::vector<MachineProcess> MachineProcesses() {
             if (end == entry->d_name || *end != '\0' || pid == 0) {
                 continue;
             }
-            MachineProcess process;
-            process.pid = static_cast<DWORD>(pid);
-            ReadStat(process.pid, process);
-            const std::string base = "/proc/" + std::to_string(pid);
-            const auto record = known.find(process.pid);
-            if (record != known.end()) {
-                process.name = record->second.name;
-                process.imagePath = record->second.imagePath;
-            } else {
-                const std::string exe = LinkTarget(base + "/exe");
-                process.name = exe.empty() ? FirstLine(base + "/comm") : exe.substr(exe.rfind('/') + 1);
-                process.imagePath = exe.empty() ? std::string() : Utf16ToUtf8(WindowsPathOf(exe));
-            }
+            const auto record = known.find(static_cast<DWORD>(pid));
+            MachineProcess process = LinuxProcess(static_cast<DWORD>(pid), record != known.end() ? &record->second : nullptr);
             if (!process.name.empty()) {
                 out.emplace(process.pid, std::move(process));
             }

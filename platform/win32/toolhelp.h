@@ -16,6 +16,7 @@
 // heap and module ids and module bases (zero), priority classes (8).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct MachineProcess {
 
 // The machine's processes as a snapshot lists them, in pid order.
 std::vector<MachineProcess> MachineProcesses();
+// One of them, without listing the others.
+std::optional<MachineProcess> MachineProcessOf(DWORD pid);
 
 namespace toolhelp {
 // Test control: the next `count` module snapshots fail with `error` (0 stops doing so).

@@ -147,7 +147,7 @@ TEST(GetProcessImagePath, UnknownProcessesAndTheWideTwin) {
     EXPECT_EQ(FindProcessIdByPathW(u"C:\\Apps\\none.exe"), 0u);
 }
 
-TEST(ProcessHelpers, ExplorerAndTermination) {
+TEST(HostCheckProcesses, ExplorerAndTermination) {
     const DWORD explorer = AddProcess("explorer.exe", "C:\\Windows\\explorer.exe");
     const DWORD other = AddProcess("explorer.exe", "C:\\Temp\\explorer.exe");
     EXPECT_EQ(IsExplorerProcess(explorer), 1);
