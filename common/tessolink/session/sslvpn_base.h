@@ -174,6 +174,11 @@ public:
     // 1 when a non-empty tenant id was read.
     int Get_tenant_ID(std::u16string& id);
 
+    // --- login conversation (login_*.cpp) -------------------------------------------------------------------
+
+    // The gateway's error message of the last login; empty when it gave none.
+    std::u16string GetErrorMsgFromKvg();
+
 protected:
     // The fields, by concern. Initial values: every handle null, every flag and counter 0 and every text
     // empty, except where a comment says otherwise. "Reset" marks what BaseInit sets again.
