@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "common/tessolink/session/sslvpn_info_xml.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/secure_string.h"
 
@@ -41,5 +42,11 @@ CString BuildLoginBody(const LoginBodyInputs& inputs);
 // The UTF-8 form of wide text into a wiping string (unpaired surrogates become U+FFFD). The output is
 // wiped first.
 void Utf8OfWide(std::u16string_view text, SecureString& out);
+
+// The body as it goes out when the gateway asked for encoding (a salt in its information): "enc=..." in
+// `out`, with MD5 or, when the gateway's flags ask for it, SHA3-256. The buffer is sized from the
+// encoder's own total length, so every body length fits. False (and `out` empty) when no encoding was
+// asked for or the encoder refused: the plain body then goes out.
+bool EncodeLoginBody(CSslvpnInfoXml& info, std::string_view body, SecureString& out);
 
 }  // namespace tessolink::session
