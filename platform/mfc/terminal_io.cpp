@@ -21,8 +21,9 @@ public:
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         active_ = tcsetattr(terminal_, TCSAFLUSH, &quiet) == 0;
     }
+    // Input typed after the secret's Enter belongs to the next question: it is kept, not flushed.
     ~EchoOff() {
-        if (active_) tcsetattr(terminal_, TCSAFLUSH, &saved_);
+        if (active_) tcsetattr(terminal_, TCSADRAIN, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -61,10 +62,11 @@ void ControllingTerminal::Write(const std::u16string& text) {
     }
 }
 
-bool ControllingTerminal::ReadLine(SecureWString& line, bool secret) {
+bool ControllingTerminal::ReadLine(SecureWString& line, bool secret, const std::u16string& prompt) {
     line.Wipe();
     if (terminal_ < 0) return false;
     EchoOff quiet = secret ? EchoOff(terminal_) : EchoOff(-1);
+    Write(prompt);
     SecureString bytes;
     bool ended = false;
     for (;;) {

@@ -16,10 +16,11 @@ public:
 
     bool IsOpen() const { return terminal_ >= 0; }
     void Write(const std::u16string& text);
-    // One line without its line break. False at the end of the input, on a read error or once
-    // Interrupt was called. With `secret` the characters typed are not shown, and every buffer that held
-    // them is wiped.
-    bool ReadLine(SecureWString& line, bool secret);
+    // Shows `prompt`, then reads one line without its line break. False at the end of the input, on a
+    // read error or once Interrupt was called. With `secret` the characters typed are not shown, and every
+    // buffer that held them is wiped; echo is off before the prompt shows, so a user who types as soon as
+    // it appears never sees the secret echoed nor loses it.
+    bool ReadLine(SecureWString& line, bool secret, const std::u16string& prompt = {});
     // For another thread: ends the ReadLine that waits, and every later one.
     void Interrupt();
 

@@ -57,9 +57,8 @@ bool TerminalRunner::AskFields(ControllingTerminal& terminal, DialogModel& model
     for (const DialogField& field : model.Fields()) {
         std::u16string prompt = Shown(field.name);
         if (!field.secret && !field.value.empty()) prompt += u" [" + field.value + u"]";
-        terminal.Write(prompt + u": ");
         SecureWString typed;
-        if (!terminal.ReadLine(typed, field.secret)) return false;
+        if (!terminal.ReadLine(typed, field.secret, prompt + u": ")) return false;
         if (typed.empty()) continue;
         std::u16string value(typed.data(), typed.size());
         model.SetField(field.name, value);

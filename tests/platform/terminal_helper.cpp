@@ -16,10 +16,8 @@ int main(int argc, char** argv) {
     SecureWString name;
     SecureWString secret;
     if (mode == "lines") {
-        terminal.Write(u"name? ");
-        if (!terminal.ReadLine(name, false)) return 3;
-        terminal.Write(u"secret? ");
-        if (!terminal.ReadLine(secret, true)) return 3;
+        if (!terminal.ReadLine(name, false, u"name? ")) return 3;
+        if (!terminal.ReadLine(secret, true, u"secret? ")) return 3;
         terminal.Write(u"got [" + std::u16string(name) + u"] [" + std::u16string(secret) + u"]\n");
         return 0;
     }
