@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/clock.h"
@@ -154,17 +156,40 @@ TEST_F(CryptdClient, SilentServiceBreaksTheExchange) {
     EXPECT_NE(result, -200);
 }
 
-TEST_F(CryptdClient, ReplyAfterTheTimeOutIsATransportFailure) {
-    standin::clock::SetMode(standin::clock::Mode::AutoAdvance);
-    service_.Logic().SetFault(Fault::Delay, 6000);
+// Runs one request on another thread and moves the manual clock by `advanceMs` once both the client's
+// wait for the reply and the service's delay have taken their deadlines. A client that waited in real
+// time would never show its deadline to the clock.
+int RandomBytesAfter(uint32_t timeoutMs, uint64_t advanceMs) {
     std::vector<uint8_t> buffer(16, 0);
-    const auto start = std::chrono::steady_clock::now();
-    const int result = CryptdGetRandomBytes(buffer.data(), 16, 0, 5000);
+    std::atomic<int> result{1};
+    std::thread caller([&] { result = CryptdGetRandomBytes(buffer.data(), 16, 0, timeoutMs); });
+    EXPECT_TRUE(standin::clock::WaitForPendingDeadlines(2)) << "the client or the service waited in real time";
+    standin::clock::Advance(advanceMs);
+    caller.join();
+    return result;
+}
+
+// Waits in real time until no wait holds a deadline: the service's delayed reply has been given up.
+bool NothingPending() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (standin::clock::PendingDeadlines() != 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(CryptdClient, ReplyAfterTheTimeOutIsATransportFailure) {
+    standin::clock::SetMode(standin::clock::Mode::Manual);
+    service_.Logic().SetFault(Fault::Delay, 6000);
+    const int result = RandomBytesAfter(5000, 5000);
     EXPECT_LT(result, 0);
     EXPECT_NE(result, -100);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited in real time";
+    // The service's reply comes after the client gave up; it is lost with the connection.
+    standin::clock::Advance(1000);
+    ASSERT_TRUE(NothingPending());
     // The same delay within a longer time-out is answered.
-    EXPECT_EQ(CryptdGetRandomBytes(buffer.data(), 16, 0, 7000), 16);
+    EXPECT_EQ(RandomBytesAfter(7000, 6000), 16);
 }
 
 TEST(CryptdClientAbsent, FailsAtOnceWhenNoServiceListens) {
