@@ -141,6 +141,13 @@ public:
         return pendingChanged_.wait_for(lock, limit, [&] { return CountFiniteLocked() >= count; });
     }
 
+    bool WaitForPendingFrom(int64_t deadline, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return pendingChanged_.wait_for(lock, limit, [&] {
+            return !byDeadline_.empty() && byDeadline_.rbegin()->first >= deadline;
+        });
+    }
+
     void NoteActivity() { lastActivityNs_.store(SteadyNanoseconds(), std::memory_order_release); }
     void Hold() { holds_.fetch_add(1, std::memory_order_acq_rel); }
     void Release() {
@@ -244,6 +251,10 @@ void NoteActivity() { State().NoteActivity(); }
 size_t PendingDeadlines() { return State().Pending(); }
 bool WaitForPendingDeadlines(size_t count, std::chrono::milliseconds realLimit) {
     return State().WaitForPending(count, realLimit);
+}
+
+bool WaitForPendingDeadlineFrom(int64_t deadline, std::chrono::milliseconds realLimit) {
+    return State().WaitForPendingFrom(deadline, realLimit);
 }
 
 namespace detail {

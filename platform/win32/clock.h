@@ -75,6 +75,11 @@ size_t PendingDeadlines();
 // test can Advance knowing the waiter has taken its deadline. False when `realLimit` passed first.
 bool WaitForPendingDeadlines(size_t count, std::chrono::milliseconds realLimit = std::chrono::seconds(10));
 
+// Test support: blocks in real time until a wait is blocked with a deadline at or after `deadline` (a
+// clock reading), so a test can Advance knowing that one particular wait has taken its deadline, not an
+// earlier, shorter one of the same call or of another thread. False when `realLimit` passed first.
+bool WaitForPendingDeadlineFrom(int64_t deadline, std::chrono::milliseconds realLimit = std::chrono::seconds(10));
+
 }  // namespace standin::clock
 
 namespace standin {

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "common/tessolink/tunnel/connected_marker.h"
+#include "common/tessolink/tunnel/sslvpn_pipe_exchange.h"
 #include "common/tessolink/tunnel/sslvpn_pipe_request.h"
 #include "platform/win32/unicode.h"
 #include "tests/daemon_client/daemon_client_fixture.h"
@@ -167,14 +168,20 @@ TEST_F(DaemonClientTest, AReplyThatComesTooLateIsNeverTakenForALaterOne) {
     ASSERT_TRUE(service.Ready());
     ASSERT_EQ(service.Command("fail slow"), "ok");
     TunnelStatusRecord record;
+    // The manual clock stands still, so the read's deadline is known before the query starts. Waiting
+    // for that one deadline, not for any, keeps an earlier wait of the query from taking the advance.
+    const int64_t readDeadline = standin::clock::DeadlineAfterMs(tessolink::tunnel::kSslvpnReadTimeoutMs);
     std::future<int> slow = std::async(std::launch::async, [&] { return QueryTunnelStatus(&record); });
-    ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1));
-    standin::clock::Advance(20000);  // the read's time-out
+    // The double has taken the request, and with it the slow reply, before the client gives up on it.
+    std::vector<peers::RecordedRequest> requests = service.Dump(1);
+    EXPECT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(standin::clock::WaitForPendingDeadlineFrom(readDeadline));
+    standin::clock::Advance(tessolink::tunnel::kSslvpnReadTimeoutMs);  // the read's time-out
     EXPECT_EQ(slow.get(), 2);
 
     _STATUS status{};
     ASSERT_EQ(DaemonPipeTransact(DaemonPipeOpen(), kSslvpnQueryTunnelStatus, &status), 1);
-    const std::vector<peers::RecordedRequest> requests = service.Dump(2);
+    for (const peers::RecordedRequest& later : service.Dump(2)) requests.push_back(later);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(LoadLittleEndian32(status.abReserved0), 13u);
     EXPECT_EQ(LoadLittleEndian32(status.abReserved0 + 4), requests[1].sequence) << "the reply is the second's own";

@@ -165,17 +165,21 @@ void TunnelServiceDouble::ServeConnection(HANDLE pipe, size_t connection) {
         request.decoded = DecodeRequest(request.bytes);
         SSL_VPN_PIPE_REPLY reply{};
         bool answers = false;
+        ReplyFault fault = ReplyFault::None;
         {
+            // The faults go to the requests in the order they are numbered, and a request recorded has
+            // taken its fault: another instance's later request can never take it first.
             std::lock_guard<std::mutex> lock(mutex_);
             request.sequence = ++sequence_;
             answers = Handle(request, &reply);
+            if (answers) fault = TakeFaultLocked();
             requests_.push_back(request);
         }
         arrived_.notify_all();
         if (!answers) continue;
 
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&reply);
-        switch (TakeFault()) {
+        switch (fault) {
             case ReplyFault::None:
                 if (!WriteMessage(pipe, bytes, sizeof reply)) return;
                 break;
@@ -253,8 +257,7 @@ bool TunnelServiceDouble::Handle(const RecordedRequest& request, SSL_VPN_PIPE_RE
     return true;
 }
 
-ReplyFault TunnelServiceDouble::TakeFault() {
-    std::lock_guard<std::mutex> lock(mutex_);
+ReplyFault TunnelServiceDouble::TakeFaultLocked() {
     if (faults_.empty()) return ReplyFault::None;
     ReplyFault fault = faults_.front();
     faults_.pop_front();

@@ -104,7 +104,7 @@ private:
     void RefreshLocked();
     // Keeps the virtual adapter "kvsvnic" of the machine facts in step.
     void SetAdapterLocked(uint32_t status);
-    ReplyFault TakeFault();
+    ReplyFault TakeFaultLocked();
 
     const Options options_;
     HANDLE stop_ = nullptr;
