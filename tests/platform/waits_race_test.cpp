@@ -259,12 +259,14 @@ TEST(Mutexes, OnlyTheOwnerMayReleaseAndEachTakeNeedsItsRelease) {
 }
 
 TEST(Handles, AHandleClosedDuringAWaitLeavesTheWaitOnItsObject) {
+    // The manual clock never reaches the time-out; it only shows when the wait has begun.
+    clk::SetMode(clk::Mode::Manual);
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE keeper = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &keeper, 0, FALSE, DUPLICATE_SAME_ACCESS));
     std::atomic<DWORD> result{0xDEADu};
-    std::thread waiter([&] { result = WaitForSingleObject(event, INFINITE); });
-    std::this_thread::sleep_for(20ms);
+    std::thread waiter([&] { result = WaitForSingleObject(event, 60000); });
+    EXPECT_TRUE(clk::WaitForPendingDeadlines(1));
     EXPECT_TRUE(CloseHandle(event));
     EXPECT_FALSE(CloseHandle(event));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
