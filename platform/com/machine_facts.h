@@ -11,6 +11,7 @@
 //                  "ipMask": "255.255.255.0", "dhcpEnabled": true, "leaseObtained": 1700000000,
 //                  "leaseExpires": 1700086400}],
 //    "replaceMachineAdapters": true,       the file's adapters are all there is (a test can have none)
+//    "replaceMachineProcesses": true,      process lists hold only the identity tables' processes
 //    "os": {"platformId": 2, "major": 10, "minor": 0, "build": 19045, "servicePackMajor": 0,
 //           "architecture": 9},
 //    "devices": ["navapsvc"],              device names "\\.\<name>" opens (case-blind)
@@ -108,6 +109,11 @@ bool RemoveFileVersion(std::string_view windowsPath);
 // "major.minor.build.revision", and back (nothing for any other text or a part above 65535).
 std::string VersionText(const FileVersion& version);
 std::optional<FileVersion> ParseVersionText(const std::string& text);
+
+// Whether process lists leave out every process of the machine that the identity tables do not know, so
+// that a test's lists hold its own root's processes alone and do not move with the machine's load.
+bool MachineProcessesReplaced();
+bool SetReplaceMachineProcesses(bool replace);
 
 // The status a Linux interface reports in /sys/class/net/<name>: 2 when its operstate is "up" (or
 // "unknown" with a carrier, as the loopback reports), 7 otherwise.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/com/machine_facts.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/identity.h"
@@ -208,6 +209,13 @@ void FailModuleSnapshots(DWORD error, int count) {
 
 std::optional<MachineProcess> MachineProcessOf(DWORD pid) {
     const std::optional<identity::ProcessRecord> record = identity::FindProcess(pid);
+    if (facts::MachineProcessesReplaced()) {
+        // FindProcess also answers for any process of /proc; only the tables' own ones are left.
+        const std::vector<identity::ProcessRecord> known = identity::ListProcesses();
+        if (std::none_of(known.begin(), known.end(), [&](const identity::ProcessRecord& k) { return k.pid == pid; })) {
+            return std::nullopt;
+        }
+    }
     struct stat info {};
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0) {
         MachineProcess process = LinuxProcess(pid, record ? &*record : nullptr);
@@ -223,6 +231,7 @@ std::vector<MachineProcess> MachineProcesses() {
     for (auto& record : identity::ListProcesses()) {
         known.emplace(record.pid, std::move(record));
     }
+    const bool machineHidden = facts::MachineProcessesReplaced();
     std::map<DWORD, MachineProcess> out;
     if (DIR* dir = ::opendir("/proc")) {
         while (const dirent* entry = ::readdir(dir)) {
@@ -232,6 +241,9 @@ std::vector<MachineProcess> MachineProcesses() {
                 continue;
             }
             const auto record = known.find(static_cast<DWORD>(pid));
+            if (machineHidden && record == known.end()) {
+                continue;
+            }
             MachineProcess process = LinuxProcess(static_cast<DWORD>(pid), record != known.end() ? &record->second : nullptr);
             if (!process.name.empty()) {
                 out.emplace(process.pid, std::move(process));

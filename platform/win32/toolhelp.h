@@ -3,7 +3,8 @@
 // A snapshot lists the machine's processes from /proc joined with the identity stand-in: a process the
 // identity tables know (one that registered itself, or a simulated one) carries the name and Windows
 // image path recorded there; any other takes the file name of its executable (or its command name).
-// Simulated processes, which have no /proc entry, are listed too.
+// Simulated processes, which have no /proc entry, are listed too. The machine facts can leave out every
+// process the identity tables do not know ("replaceMachineProcesses", machine_facts.h).
 // TerminateProcess needs a handle with PROCESS_TERMINATE (OpenProcess reaches only processes the identity
 // tables know): a simulated process leaves the tables, a real one gets SIGKILL (Linux keeps no exit code
 // of our choosing), the calling process exits with the code.

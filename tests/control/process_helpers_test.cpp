@@ -95,20 +95,15 @@ TEST(ProcessHelpers, OldWindowsNtRoadUsesTheProcessListAndModuleNames) {
     EXPECT_EQ(IsOldWindowsNT(), 0);
     ASSERT_TRUE(standin::facts::SetOsVersion({2, 4, 0, 1381}));
     ASSERT_EQ(IsOldWindowsNT(), 1);
+    // The machine's other processes come and go; only this root's are listed, so the old road's cut at
+    // 256 ids falls where the test puts it.
+    ASSERT_TRUE(standin::facts::SetReplaceMachineProcesses(true));
     const auto pids = AddSimulated("legacy.exe", 2);
-    // The old road lists at most 256 ids, in pid order; the simulated ones come last and may be cut off
-    // on a busy machine.
-    DWORD listedIds[256] = {};
-    DWORD bytes = 0;
-    ASSERT_TRUE(EnumProcesses(listedIds, sizeof listedIds, &bytes));
-    const int expected =
-        static_cast<int>(std::count_if(listedIds, listedIds + bytes / sizeof(DWORD), [&](DWORD id) {
-            return std::find(pids.begin(), pids.end(), id) != pids.end();
-        }));
     DWORD ids[4] = {};
     int count = 4;
-    EXPECT_EQ(FindProcessIdsByName("legacy.exe", ids, &count), expected >= 1 ? 1 : 0);
-    EXPECT_EQ(count, expected);
+    EXPECT_EQ(FindProcessIdsByName("legacy.exe", ids, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::vector<DWORD>(ids, ids + 2), pids);
     // Each process's first module names its image.
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pids[0]);
     ASSERT_NE(process, nullptr);
@@ -123,8 +118,44 @@ TEST(ProcessHelpers, OldWindowsNtRoadUsesTheProcessListAndModuleNames) {
     DWORD some[2] = {};
     EXPECT_EQ(TunnelEnumProcessIds(some, &listed), 1);  // copies what fits
     EXPECT_EQ(listed, 2);
+    // The old road lists at most 256 ids, in pid order: of processes added after those, only the first
+    // ones are seen, and matching more than there is room for finds none.
+    const auto late = AddSimulated("late.exe", 300);
+    DWORD listedIds[256] = {};
+    DWORD bytes = 0;
+    ASSERT_TRUE(EnumProcesses(listedIds, sizeof listedIds, &bytes));
+    ASSERT_EQ(bytes, sizeof listedIds);
+    const int seen = static_cast<int>(std::count_if(listedIds, listedIds + 256, [&](DWORD id) {
+        return std::find(late.begin(), late.end(), id) != late.end();
+    }));
+    EXPECT_GT(seen, 200);
+    EXPECT_LT(seen, 300);
+    count = 4;
+    EXPECT_EQ(FindProcessIdsByName("late.exe", ids, &count), 0);
+    EXPECT_EQ(count, seen);
     ASSERT_TRUE(standin::facts::SetOsVersion({1, 4, 10, 0}));  // a Windows 9x is no old NT
     EXPECT_EQ(IsOldWindowsNT(), 0);
+}
+
+TEST(ProcessHelpers, ASnapshotWithoutTheMachinesProcessesListsTheRootsOwn) {
+    identity::ProcessSid();  // registers this process in the shared tables
+    const auto pids = AddSimulated("own.exe", 1);
+    const auto listed = [](DWORD pid) {
+        const auto all = standin::MachineProcesses();
+        return std::any_of(all.begin(), all.end(), [&](const standin::MachineProcess& p) { return p.pid == pid; });
+    };
+    ASSERT_TRUE(listed(1));  // the machine's first process
+    ASSERT_TRUE(standin::facts::SetReplaceMachineProcesses(true));
+    EXPECT_FALSE(listed(1));
+    EXPECT_FALSE(standin::MachineProcessOf(1).has_value());
+    EXPECT_TRUE(listed(static_cast<DWORD>(::getpid())));
+    EXPECT_TRUE(listed(pids[0]));
+    for (const auto& process : standin::MachineProcesses()) {
+        EXPECT_TRUE(process.pid == static_cast<DWORD>(::getpid()) || identity::IsSimulatedPid(process.pid))
+            << process.pid << " " << process.name;
+    }
+    ASSERT_TRUE(standin::facts::SetReplaceMachineProcesses(false));
+    EXPECT_TRUE(listed(1));
 }
 
 TEST(ProcessHelpers, DebugPrivilegeNeedsAnAdministrator) {
