@@ -14,6 +14,11 @@ bool Reference(const char* t, const char* p) {
         return *t == '\0';
     }
     if (*p == '*') {
+        // A run of stars matches what one star matches; trying each star of a run in turn would make the
+        // reference itself exponential on a pattern of stars.
+        while (p[1] == '*') {
+            ++p;
+        }
         return Reference(t, p + 1) || (*t != '\0' && Reference(t + 1, p));
     }
     if (*p == '\\') {
