@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/file_object.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/share_modes.h"
 #include "platform/win32/system_time.h"
@@ -111,7 +112,14 @@ HANDLE OpenFile(std::u16string_view name, DWORD desiredAccess, DWORD shareMode, 
     if ((desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA)) == 0) {
         baseFlags |= O_APPEND;
     }
-    const mode_t createMode = (flags & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
+    mode_t createMode = (flags & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
+    // A thread that impersonates writes with the user's rights on Windows. Here the process keeps its
+    // own, so the user's folder must not be able to redirect the open: a link as the last component is
+    // never followed, and a new file is the owner's alone.
+    if (identity::ThreadIsImpersonating()) {
+        baseFlags |= O_NOFOLLOW;
+        createMode &= 0700;
+    }
 
     int fd = -1;
     bool existed = true;

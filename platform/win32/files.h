@@ -9,6 +9,9 @@
 // without FILE_SHARE_DELETE fails the same way; ERROR_FILE_EXISTS / ERROR_ALREADY_EXISTS as Windows sets
 // them; synchronous I/O at an OVERLAPPED's offset. Errors are the Win32 codes of the matching errno.
 // Device paths ("\\.\pipe\...", "\\.\<device>") go to the opener registered for their prefix.
+// While the calling thread impersonates, an open never follows a link as the last path component
+// (ERROR_INVALID_NAME) and a file it creates is readable and writable by its owner only: the
+// process keeps its own rights, so this stands in for writing with the user's.
 // Left out: attributes beyond directory/normal/read-only, alternate streams, file times other than the
 // last write. I/O on plain files completes before the call returns, also with an OVERLAPPED (whose
 // event is then set), as Windows may complete it.

@@ -37,6 +37,8 @@ inline constexpr const char16_t* kUseLegacySslAdapter = u"use_legacy_ssl_adapter
 inline constexpr const char16_t* kNotifyPipeTimeout = u"NotifyPipeTimeout";    // REG_DWORD, ms
 // REG_DWORD, seconds: how long the library waits for a user's answer (user_answer_wait.h).
 inline constexpr const char16_t* kUserAnswerTimeout = u"UserAnswerTimeout";
+// REG_DWORD: the most POSTs one login may send (login_pass_limit.h).
+inline constexpr const char16_t* kLoginPassLimit = u"LoginPassLimit";
 
 // HKCU Sslvpn: the old single profile and the options.
 inline constexpr const char16_t* kServerAddress = u"ServerAddress";
