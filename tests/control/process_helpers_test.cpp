@@ -77,15 +77,18 @@ TEST(ProcessHelpers, SeventeenMatchesKillNone) {
 }
 
 TEST(ProcessHelpers, EnumerationReportsTheRoomItNeeds) {
+    // The machine's own processes come and go between two lists; this root's stay as they are.
+    ASSERT_TRUE(standin::facts::SetReplaceMachineProcesses(true));
+    AddSimulated("listed.exe", 20);
     int count = 0;
     DWORD none[1] = {};
     EXPECT_EQ(TunnelEnumProcessIds(none, &count), 0);
     const int needed = count;
-    ASSERT_GT(needed, 0);
-    std::vector<DWORD> ids(static_cast<size_t>(needed) + 16);
+    ASSERT_GT(needed, 20);
+    std::vector<DWORD> ids(static_cast<size_t>(needed));  // exactly the room reported
     count = static_cast<int>(ids.size());
     ASSERT_EQ(TunnelEnumProcessIds(ids.data(), &count), 1);
-    EXPECT_GE(count, 1);
+    EXPECT_EQ(count, needed);
     EXPECT_NE(std::find(ids.begin(), ids.begin() + count, static_cast<DWORD>(::getpid())),
               ids.begin() + count);
     EXPECT_EQ(TunnelEnumProcessIds(nullptr, &count), 0);
