@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/crt/printf.h"
+#include "platform/mfc/resource_module.h"
 #include "platform/mfc/string_resources.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/unicode.h"
@@ -333,7 +334,9 @@ bool CStringT<Char>::AssignResource(const char16_t* text, size_t length) {
 template <class Char>
 bool CStringT<Char>::LoadString(UINT id) {
     size_t length = 0;
-    const char16_t* text = standin::FindStringResourceAnywhere(id, &length);
+    const HINSTANCE resources = AfxGetResourceHandle();
+    const char16_t* text = resources != nullptr ? standin::FindStringResource(resources, id, &length) : nullptr;
+    if (text == nullptr) text = standin::FindStringResourceAnywhere(id, &length);
     return AssignResource(text, length);
 }
 

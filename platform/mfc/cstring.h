@@ -166,7 +166,8 @@ public:
     void AppendFormatV(const Char* format, va_list args);
 
     // The string-table text of `id` (false and empty when there is none): the given module's table, or
-    // without a module the first registered table that holds it.
+    // without a module the resource module's (resource_module.h), else the first registered table that
+    // holds it.
     bool LoadString(UINT id);
     bool LoadString(HINSTANCE module, UINT id);
 

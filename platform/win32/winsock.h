@@ -2,7 +2,7 @@
 //
 // Reproduced: SOCKET and INVALID_SOCKET/SOCKET_ERROR, ioctlsocket(FIONBIO) switching blocking mode,
 // closesocket, WSAGetLastError with Winsock's codes (a connect in progress is WSAEWOULDBLOCK, 10035),
-// shutdown with SD_BOTH. The POSIX calls whose Winsock twins have the same shape (socket, connect,
+// shutdown with SD_BOTH, WSAStringToAddressW (below). The POSIX calls whose Winsock twins have the same shape (socket, connect,
 // select, getsockopt, shutdown, getaddrinfo, freeaddrinfo, inet_addr, inet_pton, gethostname) are used directly, with
 // the platform's own address-family constants (AF_INET6 is 10 here, 23 on Windows). Callers pass
 // select the highest socket + 1, which Winsock ignores and POSIX needs.
@@ -56,7 +56,16 @@ using SOCKET = int;
 #define WSAEHOSTUNREACH 10065
 #define WSAHOST_NOT_FOUND 11001
 
+struct WSAPROTOCOL_INFOW;  // never used: the family is passed
+
 extern "C" {
+// A numeric address text into `address` (*length bytes; on success *length is the address's size).
+// AF_INET: "a.b.c.d" with an optional ":port". AF_INET6: "addr", "addr%scope" or the bracketed
+// "[addr]", "[addr%scope]", each with an optional ":port" after the bracket; a scope is a decimal
+// interface index. Ports are decimal, 0..65535. Host names and Winsock's shorthand IPv4 forms ("127.1",
+// octal, hexadecimal) are not accepted. SOCKET_ERROR with WSAEINVAL for any other text or family,
+// WSAEFAULT (and the size needed) when the buffer is short.
+int WSAStringToAddressW(LPWSTR text, int family, WSAPROTOCOL_INFOW* protocolInfo, sockaddr* address, int* length);
 int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp);
 int closesocket(SOCKET s);
 int WSAGetLastError();
