@@ -53,7 +53,7 @@ std::mutex& TrayBoxLock() {
 int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int okOnly) {
     const int negative = okOnly != 0 ? 1 : 0;
     if (BoxesSuppressed()) {
-        SslvpnLog(1, "Message boxes are suppressed; \"%s\" is not shown.", caption);
+        SslvpnLog(1, "Message boxes are suppressed; \"%ws\" is not shown.", caption);
         return negative;
     }
     DWORD session = 0;
@@ -61,7 +61,7 @@ int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int 
         session = m_dwShadowSessionId;
     } else if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
         if (m_dwRequestSource != 0) {
-            SslvpnLog(0, "The session of this process is unknown (error %d); \"%s\" is not shown.",
+            SslvpnLog(0, "The session of this process is unknown (error %d); \"%ws\" is not shown.",
                       static_cast<int>(GetLastError()), caption);
             return negative;
         }
@@ -69,7 +69,7 @@ int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int 
 
     if (m_dwRequestSource == 0) {
         const int pressed = MessageBoxW(nullptr, text, caption, okOnly != 0 ? kOkBoxStyle : kQuestionBoxStyle);
-        SslvpnLog(3, "Message box \"%s\" answered %d.", caption, pressed);
+        SslvpnLog(3, "Message box \"%ws\" answered %d.", caption, pressed);
         return okOnly != 0 ? 1 : (pressed == IDYES ? 1 : 0);
     }
 
@@ -80,7 +80,7 @@ int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int 
     tessolink::tunnel::KernelHandle yes(::CreateGlobalEvent(nullptr, TRUE, FALSE, kTrayButton1EventName));
     tessolink::tunnel::KernelHandle no(::CreateGlobalEvent(nullptr, TRUE, FALSE, kTrayButton2EventName));
     if (yes.Get() == nullptr || no.Get() == nullptr) {
-        SslvpnLog(0, "The tray's answer events could not be made (error %d); \"%s\" is not shown.",
+        SslvpnLog(0, "The tray's answer events could not be made (error %d); \"%ws\" is not shown.",
                   static_cast<int>(GetLastError()), caption);
         return negative;
     }
@@ -104,7 +104,7 @@ int CSslvpnBase::OpenMessageBoxFromKesvaTray(CString caption, CString text, int 
         ResetEvent(no.Get());
         return 0;
     }
-    SslvpnLog(0, "The tray did not answer the message box \"%s\" within %u s (wait %u); taken as %d.", caption,
+    SslvpnLog(0, "The tray did not answer the message box \"%ws\" within %u s (wait %u); taken as %d.", caption,
               waitMs / 1000, waited, negative);
     return negative;
 }
