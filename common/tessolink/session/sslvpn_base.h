@@ -28,6 +28,7 @@
 
 #include "common/tessolink/config/option_op.h"
 #include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/login_seam.h"
 #include "common/tessolink/session/server_cert_binding.h"
 #include "common/tessolink/session/server_cert_trust.h"
 #include "common/tessolink/session/sslvpn_info_xml.h"
@@ -173,6 +174,55 @@ public:
     void Get_Public_IP();
     // 1 when a non-empty tenant id was read.
     int Get_tenant_ID(std::u16string& id);
+    // --- client certificate (client_certificate.cpp) --------------------------------------------------------
+
+    // The client certificate of the connection, or null; the engine keeps and frees it.
+    PCCERT_CONTEXT GetCertContextPtr();
+
+    // --- connect driver (connect_driver.cpp; the tunnel-service requests in connect_tunnel_service.cpp,
+    // the machine's settings and the failure event in connect_settings.cpp) -------------------------------
+
+    // The host's one call to open the connection: 1 when the tunnel service accepted it (not when the
+    // tunnel is up) or a tunnel was already connected, else 0. Holds the connect lock throughout, also
+    // while its message boxes are shown. `bRedundantMode` silences every message (the host is trying the
+    // gateways of one connection in turn), `bMuteErrorDlgs` every box, and `bAllowPrompts` allows the box
+    // for credential, host-check and QOR-serial errors.
+    int OnConnect(CString connection, CString user, CString password, CString server, CString certificate,
+                  int bRedundantMode, int bMuteErrorDlgs, int bAllowPrompts);
+    // Brings up the tunnel-service client once per agent: 1 when ready; 0 with `error` -1 (no agent),
+    // -2 (no controller), -4 (service not installed), -5 (service would not start), -6 (pipe not opened)
+    // or -7 (no status).
+    int InitKesvaSslvpn(int& error);
+    // Reads the tunnel's "resolve_to_ipv4_only" into the engine.
+    void GetConnectionSettings(CString connection);
+    // 1 when either Enhanced Security Configuration component of the browser is installed.
+    int IsIEEnhancedSecurityOn();
+    // 0 when the text is an IPv4 or IPv6 address literal (brackets, scope and port allowed), else -1.
+    int ParseIpLiteralW(const WCHAR* text);
+    // One signal of the cross-process, auto-reset connect-failed event per failed attempt.
+    void SignalConnectFailedEvent();
+    // Asks the tunnel service to resolve the gateway's name (IPv4 only when `ipv4Only`): 1 when accepted.
+    int ResolveFQDN(const WCHAR* host, int ipv4Only);
+    void RemoveFQDNFromHosts();
+    // Hands the host's list of redundant gateways to the tunnel service to sort: 1 when accepted.
+    int SortRedundantConnection(const WCHAR* servers);
+
+    // --- login (login_seam.cpp) ---------------------------------------------------------------------------
+
+    // The login conversation of one connection attempt: nonzero when the tunnel service accepted the
+    // tunnel; `error` holds the code (0 on success), `status` the service's record when the tunnel stage
+    // failed. Runs the login step set with SetLoginStep.
+    int DoConnect(CString connection, CString host, int port, CString realm, CString user,
+                  const SecureString& userUtf8, CString password, const SecureString& passwordUtf8, int& error,
+                  _STATUS& status);
+    // What DoConnect runs; without one, every login fails with -1111.
+    void SetLoginStep(tessolink::session::LoginStep step);
+
+    // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
+    // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
+
+    void StartHostCheckThread();
+    void StopHostCheckThread();
 
     // --- login conversation (login_*.cpp) -------------------------------------------------------------------
 
@@ -289,6 +339,8 @@ protected:
     HANDLE m_hHostCheckThread = nullptr;
     std::atomic<int> m_nHostCheckInterval{0};  // reset; seconds
     HANDLE m_hHostCheckWakeEvent = nullptr;
+    std::atomic<int> m_nHostCheckThreadStarts{0};  // calls of the not yet working thread control
+    std::atomic<int> m_nHostCheckThreadStops{0};
 
     // --- counters ---
     std::atomic<int> m_nConnectionTime{0};  // reset; seconds connected
@@ -319,11 +371,24 @@ protected:
     std::string m_strProcessIdA;
     std::u16string m_strProcessIdW;
 
+    // --- login ---
+    tessolink::session::LoginStep m_loginStep;  // set before OnConnect runs; read by DoConnect
+
     // --- stores ---
     COptionOp m_optionOp;
     CSslvpnInfoXml m_infoXml;
 
 private:
+    // OnConnect's per-call values (connect_driver.cpp).
+    struct ConnectCall;
+    // OnConnect's steps from the browser check to the failure's message, under the connect lock: true
+    // when the login succeeded.
+    bool RunConnect(ConnectCall& call, const CString& connection, const CString& user,
+                    const CString& password, const CString& server, const CString& certificate);
+    bool CheckGatewayAddress(ConnectCall& call);
+    bool ProbeGateway(ConnectCall& call, int port);
+    void ReportLoginFailure(ConnectCall& call, int error, const _STATUS& status);
+
     // A manual-reset, unsignalled named event (or the existing one of that name) that every account, in
     // any session, may wait on, set and reset; null on failure.
     HANDLE CreateGlobalEvent(const WCHAR* name);

@@ -1,7 +1,8 @@
 // The engine's handle on the tunnel service as a service of the machine ("KesvaSslvpnDaemon").
 //
 // The three checks the engine makes before its first pipe request answer yes at once: the controller
-// queries nothing, so a missing service shows up as a pipe failure. The install and uninstall routines
+// queries nothing, so a missing service shows up as a pipe failure. They are virtual so that a test can
+// give the engine a controller that answers otherwise. The install and uninstall routines
 // work on the service manager; nothing in the library calls them.
 #pragma once
 
@@ -16,9 +17,9 @@ public:
     CDaemonController(const CDaemonController&) = delete;
     CDaemonController& operator=(const CDaemonController&) = delete;
 
-    int IsDaemonInstalled() { return 1; }
-    int IsSslvpnServiceRunning() { return 1; }
-    int StartSslvpnService() { return 1; }
+    virtual int IsDaemonInstalled() { return 1; }
+    virtual int IsSslvpnServiceRunning() { return 1; }
+    virtual int StartSslvpnService() { return 1; }
 
     // Installs the service with the program in the system folder, or reconfigures it when it exists.
     // 1 done; 0 when a folder, the service manager or the creation failed.
