@@ -64,32 +64,26 @@ bool ParseIpv6(std::string_view text, sockaddr_in6* out) {
     return true;
 }
 
+// Parses into a family's address record and copies it out when the caller's buffer holds it.
+template <class Address>
+int ParseInto(const std::string& text, bool (*parse)(std::string_view, Address*), sockaddr* address, int* length) {
+    if (address == nullptr || *length < static_cast<int>(sizeof(Address))) {
+        *length = sizeof(Address);
+        return Fail(WSAEFAULT);
+    }
+    Address parsed{};
+    if (!parse(text, &parsed)) return Fail(WSAEINVAL);
+    std::memcpy(address, &parsed, sizeof parsed);
+    *length = sizeof parsed;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int WSAStringToAddressW(LPWSTR text, int family, WSAPROTOCOL_INFOW*, sockaddr* address, int* length) {
     if (text == nullptr || length == nullptr) return Fail(WSAEFAULT);
     const std::string narrow = standin::Utf16ToUtf8(std::u16string_view(text));
-    if (family == AF_INET) {
-        if (address == nullptr || *length < static_cast<int>(sizeof(sockaddr_in))) {
-            *length = sizeof(sockaddr_in);
-            return Fail(WSAEFAULT);
-        }
-        sockaddr_in parsed{};
-        if (!ParseIpv4(narrow, &parsed)) return Fail(WSAEINVAL);
-        std::memcpy(address, &parsed, sizeof parsed);
-        *length = sizeof parsed;
-        return 0;
-    }
-    if (family == AF_INET6) {
-        if (address == nullptr || *length < static_cast<int>(sizeof(sockaddr_in6))) {
-            *length = sizeof(sockaddr_in6);
-            return Fail(WSAEFAULT);
-        }
-        sockaddr_in6 parsed{};
-        if (!ParseIpv6(narrow, &parsed)) return Fail(WSAEINVAL);
-        std::memcpy(address, &parsed, sizeof parsed);
-        *length = sizeof parsed;
-        return 0;
-    }
+    if (family == AF_INET) return ParseInto<sockaddr_in>(narrow, &ParseIpv4, address, length);
+    if (family == AF_INET6) return ParseInto<sockaddr_in6>(narrow, &ParseIpv6, address, length);
     return Fail(WSAEINVAL);
 }

@@ -28,6 +28,7 @@
 #include "tests/peers/tray/tray_double.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
 #include "tests/session/support/recording_engine.h"
+#include "tests/session/support/trusted_tunnel_service.h"
 
 namespace {
 
@@ -96,13 +97,7 @@ protected:
         // Real time: the probes reach loopback ports, which answer or refuse within their first poll, and
         // a clock that jumped could run out the agent's pipe time-outs on a loaded machine.
         standin::clock::SetMode(standin::clock::Mode::Real);
-        {
-            ActAs admin(options_fixture::kAdminSid, Role::Administrator);
-            options_fixture::Key key(RegUtilCreateKeyA(HKEY_LOCAL_MACHINE, tessolink::tunnel::kTunnelServiceAccountKey));
-            ASSERT_EQ(RegUtilSetStringA(key.Get(), tessolink::tunnel::kTunnelServiceAccountValue,
-                                        options_fixture::kSelfSid),
-                      1);
-        }
+        ASSERT_NO_FATAL_FAILURE(sessiontest::TrustTheTestUsersTunnelService());
         ASSERT_EQ(service.Start(), ERROR_SUCCESS);
         DWORD session = 0;
         ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));

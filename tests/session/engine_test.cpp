@@ -18,6 +18,7 @@
 #include "tests/options/options_fixture.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
 #include "tests/session/support/recording_engine.h"
+#include "tests/session/support/trusted_tunnel_service.h"
 
 namespace {
 
@@ -284,13 +285,7 @@ class EngineWithTunnel : public ::testing::Test {
 protected:
     void SetUp() override {
         standin::clock::SetMode(standin::clock::Mode::Manual);
-        {
-            ActAs admin(options_fixture::kAdminSid, Role::Administrator);
-            options_fixture::Key key(RegUtilCreateKeyA(HKEY_LOCAL_MACHINE, tessolink::tunnel::kTunnelServiceAccountKey));
-            ASSERT_EQ(RegUtilSetStringA(key.Get(), tessolink::tunnel::kTunnelServiceAccountValue,
-                                        options_fixture::kSelfSid),
-                      1);
-        }
+        ASSERT_NO_FATAL_FAILURE(sessiontest::TrustTheTestUsersTunnelService());
         ASSERT_EQ(service.Start(), ERROR_SUCCESS);
     }
 

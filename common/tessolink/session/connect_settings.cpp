@@ -5,11 +5,10 @@
 #include "common/tessolink/config/reg_util.h"
 #include "common/tessolink/config/registry_layout.h"
 #include "common/tessolink/runtime/log_bridge.h"
+#include "common/tessolink/session/shared_event.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "platform/win32/events.h"
 #include "platform/win32/handles.h"
-#include "platform/win32/sddl.h"
-#include "platform/win32/security.h"
 #include "platform/win32/winsock.h"
 
 namespace {
@@ -77,22 +76,9 @@ int CSslvpnBase::ParseIpLiteralW(const WCHAR* text) {
 }
 
 void CSslvpnBase::SignalConnectFailedEvent() {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kConnectFailedEventSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
-        SslvpnLog(0, "The connect-failed event's security could not be made (error %d).",
-                  static_cast<int>(GetLastError()));
-        return;
-    }
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
-    attributes.bInheritHandle = TRUE;
-    HANDLE event = CreateEventW(&attributes, FALSE, FALSE, kConnectFailedEventName);
-    const DWORD error = GetLastError();
-    LocalFree(descriptor);
+    HANDLE event = tessolink::session::CreateSharedEvent(kConnectFailedEventName, kConnectFailedEventSddl, FALSE, TRUE);
     if (event == nullptr) {
-        SslvpnLog(0, "The connect-failed event could not be made (error %d).", static_cast<int>(error));
+        SslvpnLog(0, "The connect-failed event could not be made (error %d).", static_cast<int>(GetLastError()));
         return;
     }
     SetEvent(event);

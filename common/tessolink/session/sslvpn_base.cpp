@@ -5,6 +5,7 @@
 
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/session/memory_wipe.h"
+#include "common/tessolink/session/shared_event.h"
 #include "platform/suite/utilsdll/recorders.h"
 #include "platform/win32/events.h"
 #include "platform/win32/handles.h"
@@ -158,18 +159,5 @@ void CSslvpnBase::WipeCredentials() {
 }
 
 HANDLE CSslvpnBase::CreateGlobalEvent(const WCHAR* name) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kWebSessionEventSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
-        return nullptr;
-    }
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
-    attributes.bInheritHandle = FALSE;
-    HANDLE event = CreateEventW(&attributes, TRUE, FALSE, name);
-    const DWORD error = GetLastError();
-    LocalFree(descriptor);
-    SetLastError(error);
-    return event;
+    return tessolink::session::CreateSharedEvent(name, kWebSessionEventSddl, TRUE, FALSE);
 }
