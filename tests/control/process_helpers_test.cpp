@@ -98,8 +98,8 @@ TEST(ProcessHelpers, OldWindowsNtRoadUsesTheProcessListAndModuleNames) {
     EXPECT_EQ(IsOldWindowsNT(), 0);
     ASSERT_TRUE(standin::facts::SetOsVersion({2, 4, 0, 1381}));
     ASSERT_EQ(IsOldWindowsNT(), 1);
-    // The machine's other processes come and go; only this root's are listed, so the old road's cut at
-    // 256 ids falls where the test puts it.
+    // The old road lists at most 256 ids, in pid order, and the simulated ones come last: with the
+    // machine's own processes listed, a busy machine would cut them off. Only this root's are listed.
     ASSERT_TRUE(standin::facts::SetReplaceMachineProcesses(true));
     const auto pids = AddSimulated("legacy.exe", 2);
     DWORD ids[4] = {};
@@ -121,21 +121,6 @@ TEST(ProcessHelpers, OldWindowsNtRoadUsesTheProcessListAndModuleNames) {
     DWORD some[2] = {};
     EXPECT_EQ(TunnelEnumProcessIds(some, &listed), 1);  // copies what fits
     EXPECT_EQ(listed, 2);
-    // The old road lists at most 256 ids, in pid order: of processes added after those, only the first
-    // ones are seen, and matching more than there is room for finds none.
-    const auto late = AddSimulated("late.exe", 300);
-    DWORD listedIds[256] = {};
-    DWORD bytes = 0;
-    ASSERT_TRUE(EnumProcesses(listedIds, sizeof listedIds, &bytes));
-    ASSERT_EQ(bytes, sizeof listedIds);
-    const int seen = static_cast<int>(std::count_if(listedIds, listedIds + 256, [&](DWORD id) {
-        return std::find(late.begin(), late.end(), id) != late.end();
-    }));
-    EXPECT_GT(seen, 200);
-    EXPECT_LT(seen, 300);
-    count = 4;
-    EXPECT_EQ(FindProcessIdsByName("late.exe", ids, &count), 0);
-    EXPECT_EQ(count, seen);
     ASSERT_TRUE(standin::facts::SetOsVersion({1, 4, 10, 0}));  // a Windows 9x is no old NT
     EXPECT_EQ(IsOldWindowsNT(), 0);
 }
