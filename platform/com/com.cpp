@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/com/com_object.h"
+#include "platform/com/machine_facts_wmi.h"
 #include "platform/com/wbem.h"
 
 namespace standin::com {
@@ -135,6 +136,9 @@ HRESULT CoInitializeSecurity(void*, LONG, void*, void*, DWORD, DWORD, void*, DWO
     if (!standin::com::ThreadInitialised()) {
         return CO_E_NOTINITIALIZED;
     }
+    if (const auto scripted = standin::facts::ComResults().initializeSecurity) {
+        return *scripted;
+    }
     std::lock_guard<std::mutex> guard(standin::com::securityLock);
     if (standin::com::securityDone) {
         return RPC_E_TOO_LATE;
@@ -158,6 +162,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     const bool locator = clsid == CLSID_WbemLocator || clsid == CLSID_WbemAdministrativeLocator;
     if (!locator || (context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER)) == 0) {
         return REGDB_E_CLASSNOTREG;
+    }
+    if (const auto scripted = standin::facts::ComResults().createLocator; scripted && FAILED(*scripted)) {
+        return *scripted;
     }
     IUnknown* created = standin::com::NewWbemLocator();
     const HRESULT hr = created->QueryInterface(iid, object);

@@ -1,11 +1,12 @@
 // COM basics as far as the library's WMI callers need them: IUnknown, per-thread CoInitialize(Ex) with
 // its balance, process-wide CoInitializeSecurity, CoCreateInstance of the classes this stand-in serves
-// (the WMI locator), CoSetProxyBlanket, BSTR and VARIANT.
+// (the WMI locator and the administrative locator), CoSetProxyBlanket, BSTR and VARIANT.
 //
 // Reproduced: CoInitialize gives S_OK first and S_FALSE when the thread is already initialised in the same
 // mode, RPC_E_CHANGED_MODE in the other mode; CoUninitialize balances each success; calls that need COM
 // fail with CO_E_NOTINITIALIZED on a thread without it; CoInitializeSecurity succeeds once per process and
-// then gives RPC_E_TOO_LATE; BSTR carries its byte length before the text; VariantClear frees a BSTR.
+// then gives RPC_E_TOO_LATE, unless the machine's "com" fact gives its result, which also can make creating
+// a locator fail (machine_facts_wmi.h); BSTR carries its byte length before the text; VariantClear frees a BSTR.
 // Every object this stand-in hands out is counted: LiveReferences is the sum of their reference counts, so
 // a test can prove that a caller released everything it took on every road.
 // Left out: apartments and marshalling (objects are plain in-process objects, safe on any thread),

@@ -17,6 +17,7 @@
 //    "devices": ["navapsvc"],              device names "\\.\<name>" opens (case-blind)
 //    "modules": ["KesvaPH.dll"],           modules GetModuleHandle finds loaded (case-blind)
 //    "fileVersions": {"c:\\windows\\notepad.exe": "10.0.19041.1"}}   keyed by the lower-cased path
+// The WMI, COM and Security Center facts ("wmi", "com", "wscapi") are in machine_facts_wmi.h.
 // "netConnectionStatus" follows Win32_NetworkAdapter: 0 disconnected, 1 connecting, 2 connected,
 // 7 media disconnected. Lease times are seconds since 1970 (UTC), 0 when there is no lease.
 // Writers hold an exclusive lock on "machine/facts.lock" around read-modify-write and replace the file by

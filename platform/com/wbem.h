@@ -6,7 +6,8 @@
 // Namespaces and classes (wbem_classes.h): "root\cimv2" with Win32_NetworkAdapter from the machine-facts
 // adapters (Name, ServiceName, NetConnectionID, NetConnectionStatus, MACAddress) and Win32_Process from
 // the machine's process list (Name, ProcessId, ExecutablePath, VT_NULL when the image path is unknown).
-// A machine without Security Center has no "root\SecurityCenter2".
+// Further namespaces and classes, and the result of every call, come from the machine's "wmi" fact
+// (machine_facts_wmi.h): without it the machine has no Security Center and no "root\SecurityCenter2".
 //
 // Reproduced: WBEM_E_INVALID_NAMESPACE for a namespace the machine lacks, WBEM_E_INVALID_QUERY for other
 // query forms, WBEM_E_INVALID_CLASS for a class the namespace lacks, WBEM_E_NOT_FOUND for a property the

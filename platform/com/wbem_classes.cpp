@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/machine_facts.h"
+#include "platform/com/machine_facts_wmi.h"
 #include "platform/com/wbem.h"
 #include "platform/win32/toolhelp.h"
 #include "platform/win32/unicode.h"
@@ -51,18 +52,8 @@ std::vector<WmiRow> ProcessRows() {
     return rows;
 }
 
-}  // namespace
-
-bool SameWmiName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
-HRESULT ConnectNamespace(std::u16string_view nameSpace) {
-    return SameWmiName(LocalName(nameSpace), kCimv2) ? S_OK : WBEM_E_INVALID_NAMESPACE;
-}
-
-std::optional<WmiClassAnswer> QueryClass(std::u16string_view nameSpace, std::u16string_view className) {
+// The classes this stand-in serves itself, from the machine's adapters and processes.
+std::optional<WmiClassAnswer> BuiltInClass(std::u16string_view nameSpace, std::u16string_view className) {
     if (!SameWmiName(LocalName(nameSpace), kCimv2)) {
         return std::nullopt;
     }
@@ -75,6 +66,58 @@ std::optional<WmiClassAnswer> QueryClass(std::u16string_view nameSpace, std::u16
         answer.rows = ProcessRows();
     } else {
         return std::nullopt;
+    }
+    return answer;
+}
+
+struct ToProperty {
+    PropertyValue operator()(std::monostate) const { return {}; }
+    PropertyValue operator()(bool flag) const { return flag; }
+    PropertyValue operator()(int32_t number) const { return number; }
+    PropertyValue operator()(const std::string& text) const { return Utf8ToUtf16(text); }
+};
+
+}  // namespace
+
+bool SameWmiName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+HRESULT ConnectNamespace(std::u16string_view nameSpace) {
+    if (const auto fact = facts::WmiNamespace(Utf16ToUtf8(LocalName(nameSpace)))) {
+        return fact->connect;
+    }
+    return SameWmiName(LocalName(nameSpace), kCimv2) ? S_OK : WBEM_E_INVALID_NAMESPACE;
+}
+
+std::optional<WmiClassAnswer> QueryClass(std::u16string_view nameSpace, std::u16string_view className) {
+    std::optional<WmiClassAnswer> answer = BuiltInClass(nameSpace, className);
+    const auto fact = facts::WmiNamespace(Utf16ToUtf8(LocalName(nameSpace)));
+    if (!fact) {
+        return answer;
+    }
+    const auto cls = std::find_if(fact->classes.begin(), fact->classes.end(),
+                                  [&](const auto& c) { return SameWmiName(Utf8ToUtf16(c.name), className); });
+    if (cls == fact->classes.end()) {
+        return answer;
+    }
+    if (!answer) {
+        answer.emplace();
+        answer->className = Utf8ToUtf16(cls->name);
+    }
+    answer->query = cls->query;
+    answer->reset = cls->reset;
+    answer->next.assign(cls->next.begin(), cls->next.end());
+    if (cls->instances) {
+        answer->rows.clear();
+        for (const auto& instance : *cls->instances) {
+            WmiRow row;
+            for (const auto& [name, value] : instance) {
+                row.emplace_back(Utf8ToUtf16(name), std::visit(ToProperty{}, value));
+            }
+            answer->rows.push_back(std::move(row));
+        }
     }
     return answer;
 }

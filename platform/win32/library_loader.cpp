@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/machine_facts.h"
+#include "platform/com/wscapi.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/module_name.h"
 #include "platform/win32/unicode.h"
@@ -22,14 +23,20 @@ namespace {
 struct BuiltIn {
     const char* name;
     const Export* exports;
+    // For a module that the machine facts decide: whether it is there, and its exports.
+    bool (*present)() = nullptr;
+    FARPROC (*lookup)(const char* name) = nullptr;
 };
 
 const Export kNoExports[] = {{nullptr, nullptr}};
 
-// The first two are always loaded; the last stands for every module the machine facts list as loaded in
-// the process, which exports nothing that could be called here.
-const BuiltIn kBuiltIns[] = {
-    {"ntdll.dll", kNtdllExports}, {"kernel32.dll", kKernel32Exports}, {"(loaded by the machine facts)", kNoExports}};
+// The first two are always loaded; the third stands for every module the machine facts list as loaded in
+// the process, which exports nothing that could be called here; the Security Center API is there when the
+// machine has Security Center.
+const BuiltIn kBuiltIns[] = {{"ntdll.dll", kNtdllExports},
+                             {"kernel32.dll", kKernel32Exports},
+                             {"(loaded by the machine facts)", kNoExports},
+                             {"wscapi.dll", kNoExports, &wsc::ModulePresent, &wsc::Export}};
 const BuiltIn& kFactModule = kBuiltIns[2];
 
 std::string Lower(std::string_view text) {
@@ -67,7 +74,9 @@ bool MustFail(const std::string& normalised) {
 
 const BuiltIn* FindBuiltIn(const std::string& normalised) {
     for (const BuiltIn& module : kBuiltIns) {
-        if (&module != &kFactModule && normalised == module.name) return &module;
+        if (&module != &kFactModule && normalised == module.name) {
+            return module.present == nullptr || module.present() ? &module : nullptr;
+        }
     }
     return nullptr;
 }
@@ -295,6 +304,11 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
         return nullptr;
     }
     if (const standin::loader::BuiltIn* builtIn = standin::loader::AsBuiltIn(module)) {
+        if (builtIn->lookup != nullptr) {
+            const FARPROC address = builtIn->lookup(procName);
+            if (address == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+            return address;
+        }
         for (const standin::loader::Export* entry = builtIn->exports; entry->name != nullptr; ++entry) {
             if (std::strcmp(entry->name, procName) == 0) return entry->address;
         }

@@ -16,7 +16,8 @@
 // "C:\Windows\System32\", and a suite library is "Name.dll" in the suite's folder; any other shared
 // library of the process has no Windows name (ERROR_MOD_NOT_FOUND). GetModuleHandle also finds the
 // modules that the machine facts list as loaded ("modules", machine_facts.h): they export nothing and
-// have no file name here.
+// have no file name here. "wscapi.dll" loads only on a machine whose facts give it Security Center
+// (wscapi.h).
 // Left out: ordinals, LoadLibraryEx and its flags, GET_MODULE_HANDLE_EX_FLAG_PIN (ERROR_INVALID_PARAMETER),
 // DllMain calls (a suite library's constructors run instead), and the search path.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/com/machine_facts.h"
@@ -154,6 +155,65 @@ TEST(WbemSecurity, SecurityIsSetOncePerProcessUntilATestResetsIt) {
     standin::com::ResetSecurityForTests();
     EXPECT_EQ(set(), S_OK);
     CoUninitialize();
+}
+
+// A namespace of the machine's facts: per-call results, a scripted Next that fails part-way, and values
+// typed by their JSON form.
+TEST_F(Wbem, FactsGiveNamespacesClassesTypedValuesAndTheResultOfEachCall) {
+    {
+        std::ofstream out(standin::facts::FactsFilePath());
+        out << R"({"wmi": {"root\\SecurityCenter2": {"classes": {
+                     "AntiVirusProduct": {"next": ["0x0", "0x80041015"],
+                         "instances": [{"displayName": "A", "productState": 4294967295, "on": true, "none": null},
+                                       {"displayName": "B"}]},
+                     "FirewallProduct": {"query": "0x80041001"},
+                     "AntiSpywareProduct": {"reset": "0x1"}}},
+                   "root\\Refused": {"connect": "0x80041003"}}})";
+    }
+    IWbemLocator* locator = NewLocator(CLSID_WbemAdministrativeLocator);
+    IWbemServices* services = nullptr;
+    EXPECT_EQ(Connect(locator, u"root\\Refused", &services), WBEM_E_ACCESS_DENIED);
+    ASSERT_EQ(Connect(locator, u"\\\\.\\root\\securitycenter2", &services), S_OK);
+    IEnumWbemClassObject* rows = nullptr;
+    EXPECT_EQ(Query(services, u"Select * from FirewallProduct", &rows), WBEM_E_FAILED);
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(Query(services, u"Select * from Win32_Process", &rows), WBEM_E_INVALID_CLASS);
+
+    ASSERT_EQ(Query(services, u"Select * from AntiSpywareProduct", &rows), S_OK);
+    EXPECT_EQ(rows->Reset(), S_FALSE);
+    rows->Release();
+
+    ASSERT_EQ(Query(services, u"Select * from AntiVirusProduct", &rows), S_OK);
+    IWbemClassObject* row = nullptr;
+    ULONG returned = 0;
+    ASSERT_EQ(rows->Next(WBEM_INFINITE, 1, &row, &returned), S_OK);
+    EXPECT_EQ(Text(row, u"__CLASS"), u"AntiVirusProduct");
+    VARIANT value;
+    ASSERT_EQ(row->Get(u"productstate", 0, &value, nullptr, nullptr), S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(static_cast<uint32_t>(value.lVal), 0xFFFFFFFFu);
+    ASSERT_EQ(row->Get(u"on", 0, &value, nullptr, nullptr), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+    ASSERT_EQ(row->Get(u"none", 0, &value, nullptr, nullptr), S_OK);
+    EXPECT_EQ(value.vt, VT_NULL);
+    row->Release();
+    EXPECT_EQ(rows->Next(WBEM_INFINITE, 1, &row, &returned), WBEM_E_TRANSPORT_FAILURE);
+    EXPECT_EQ(returned, 0u);
+    ASSERT_EQ(rows->Next(WBEM_INFINITE, 1, &row, &returned), S_OK) << "the script is spent: the rows go on";
+    EXPECT_EQ(Text(row, u"displayName"), u"B");
+    row->Release();
+    rows->Release();
+    services->Release();
+    locator->Release();
+
+    {
+        std::ofstream out(standin::facts::FactsFilePath());
+        out << R"({"com": {"createLocator": "0x80040154"}})";
+    }
+    void* none = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, &none),
+              REGDB_E_CLASSNOTREG);
 }
 
 }  // namespace
