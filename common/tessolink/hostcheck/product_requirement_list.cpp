@@ -1,6 +1,3 @@
-#include <cstdlib>
-#include <memory>
-
 #include "common/tessolink/hostcheck/product_requirements.h"
 #include "common/tessolink/runtime/string_convert.h"
 
@@ -9,9 +6,7 @@ int ParseProductList(const char* text, std::vector<CStringW>& antivirus, std::ve
     antivirus.clear();
     firewall.clear();
     os.clear();
-    const std::unique_ptr<char16_t, decltype(&std::free)> wide(AnsiToWideAlloc(text != nullptr ? text : ""),
-                                                                 &std::free);
-    CStringW rest(wide ? wide.get() : u"");
+    CStringW rest(AnsiToWideString(text).c_str());
     rest.Trim(u' ');
     if (rest.IsEmpty()) {
         return kProductListInvalid;

@@ -1,20 +1,12 @@
 #include "common/tessolink/hostcheck/version_text.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "common/tessolink/runtime/string_convert.h"
 #include "platform/crt/string_functions.h"
 
 namespace {
-
-std::u16string AnsiToWide(const char* text) {
-    const std::unique_ptr<char16_t, decltype(&std::free)> wide(AnsiToWideAlloc(text != nullptr ? text : ""),
-                                                                 &std::free);
-    return wide ? std::u16string(wide.get()) : std::u16string();
-}
 
 void TrimDots(std::u16string& text) {
     const size_t first = text.find_first_not_of(u'.');
@@ -29,7 +21,7 @@ void TrimDots(std::u16string& text) {
 }  // namespace
 
 int ParseVersion(const char* text, std::vector<int>& parts) {
-    std::u16string rest = AnsiToWide(text);
+    std::u16string rest = AnsiToWideString(text);
     TrimDots(rest);
     for (size_t dot = rest.find(u'.'); dot != std::u16string::npos && dot >= 1; dot = rest.find(u'.')) {
         parts.push_back(_wtol(rest.substr(0, dot).c_str()));

@@ -50,6 +50,15 @@ std::string WStringToUtf8String(const std::u16string& text) { return ToNarrowStr
 
 std::u16string Utf8StringToWString(const std::string& utf8) { return Utf8ToWideString(utf8.c_str()); }
 
+std::u16string AnsiToWideString(const char* text) {
+    char16_t* wide = AnsiToWideAlloc(text != nullptr ? text : "");
+    if (wide == nullptr) return {};
+    std::u16string result(wide);
+    standin::WipeMemory(wide, (result.size() + 1) * sizeof(char16_t));
+    std::free(wide);
+    return result;
+}
+
 std::u16string Utf8ToWideString(const char* utf8) {
     char16_t* wide = Utf8ToWideAlloc(utf8);
     if (wide == nullptr) return {};

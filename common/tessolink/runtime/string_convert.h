@@ -14,6 +14,8 @@ char16_t* Utf8ToWideAlloc(const char* utf8);
 char* WideToUtf8Alloc(const char16_t* text);
 
 std::string WStringToAnsiString(const std::u16string& text);
+// ANSI text as a wide string; null counts as empty.
+std::u16string AnsiToWideString(const char* text);
 std::u16string Utf8StringToWString(const std::string& utf8);
 std::string WStringToUtf8String(const std::u16string& text);
 std::u16string Utf8ToWString(const std::string& utf8);
