@@ -30,13 +30,14 @@ struct BuiltIn {
 
 const Export kNoExports[] = {{nullptr, nullptr}};
 
-// The first two are always loaded; the third stands for every module the machine facts list as loaded in
-// the process, which exports nothing that could be called here; the Security Center API is there when the
-// machine has Security Center.
+// The first two and wininet (for its message table) are always loaded; the third stands for every module
+// the machine facts list as loaded in the process, which exports nothing that could be called here; the
+// Security Center API is there when the machine has Security Center.
 const BuiltIn kBuiltIns[] = {{"ntdll.dll", kNtdllExports},
                              {"kernel32.dll", kKernel32Exports},
                              {"(loaded by the machine facts)", kNoExports},
-                             {"wscapi.dll", kNoExports, &wsc::ModulePresent, &wsc::Export}};
+                             {"wscapi.dll", kNoExports, &wsc::ModulePresent, &wsc::Export},
+                             {"wininet.dll", kNoExports}};
 const BuiltIn& kFactModule = kBuiltIns[2];
 
 std::string Lower(std::string_view text) {

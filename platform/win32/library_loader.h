@@ -1,7 +1,8 @@
 // Run-time loading: LoadLibraryA/W, GetModuleHandleA/W, GetModuleHandleExW, GetProcAddress and FreeLibrary.
 //
 // Reproduced: "ntdll.dll" and "kernel32.dll" (also named without ".dll", in any case, with any folder)
-// are always loaded and export tables of the stand-in's own functions (library_loader_tables.cpp); a
+// are always loaded and export tables of the stand-in's own functions (library_loader_tables.cpp);
+// "wininet.dll" is always loaded too, for its message table (format_message.h), and exports nothing; a
 // missing export gives null with ERROR_PROC_NOT_FOUND, which callers that look an entry point up must
 // expect. Any other name is a suite DLL: "Name.dll" is the shared library "libName.so" (name compared
 // without case) in the folder of the stand-in libraries, loaded by its absolute path; a name that is not

@@ -4,8 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/events.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/system_time.h"
 #include "platform/win32/threads.h"
 
@@ -16,6 +19,16 @@ constexpr size_t kQueueLimit = 10000;
 
 struct Queue {
     std::deque<MSG> messages;
+    // Set by every post, so that a message wait of the owning thread wakes.
+    std::shared_ptr<standin::LocalEvent> posted = std::make_shared<standin::LocalEvent>(false, false);
+    HANDLE postedHandle = nullptr;  // a handle on `posted` for the waits, made on first use
+
+    Queue() = default;
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue() {
+        if (postedHandle != nullptr) CloseHandle(postedHandle);
+    }
 };
 
 struct Queues {
@@ -70,6 +83,7 @@ extern "C" BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, 
         return FALSE;
     }
     found->second->messages.push_back(MSG{nullptr, message, wParam, lParam, GetTickCount(), POINT{0, 0}});
+    found->second->posted->Set();
     return TRUE;
 }
 
@@ -99,6 +113,34 @@ extern "C" LRESULT DispatchMessageW(const MSG* message) {
     }
     if (hook) hook(*message);
     return 0;
+}
+
+extern "C" DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                             DWORD flags) {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr) || (flags & MWMO_WAITALL) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::shared_ptr<Queue> queue = OwnQueue();
+    const bool wantsMessages = (wakeMask & QS_POSTMESSAGE) != 0;
+    HANDLE posted = nullptr;
+    {
+        Queues& queues = AllQueues();
+        std::lock_guard<std::mutex> guard(queues.lock);
+        if (wantsMessages && !queue->messages.empty()) return WAIT_OBJECT_0 + count;
+        if (wantsMessages) {
+            if (queue->postedHandle == nullptr) queue->postedHandle = standin::InsertHandle(queue->posted);
+            posted = queue->postedHandle;
+        }
+    }
+    std::vector<HANDLE> all(handles, handles + count);
+    if (posted != nullptr) all.push_back(posted);
+    if (all.empty()) {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    // A post between the look at the queue and the wait has set the event, so the wait returns at once.
+    return WaitForMultipleObjects(static_cast<DWORD>(all.size()), all.data(), FALSE, milliseconds);
 }
 
 namespace standin::messages {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace standin {
 namespace {
@@ -93,3 +95,37 @@ void WSASetLastError(int error) {
 }
 
 }  // extern "C"
+
+extern "C" int WSAAddressToStringA(sockaddr* address, DWORD addressLength, WSAPROTOCOL_INFOA*, LPSTR text,
+                                   LPDWORD textLength) {
+    if (address == nullptr || textLength == nullptr) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    char host[INET6_ADDRSTRLEN] = {};
+    std::string out;
+    if (address->sa_family == AF_INET && addressLength >= sizeof(sockaddr_in)) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+        out = host;
+        if (v4->sin_port != 0) out += ":" + std::to_string(ntohs(v4->sin_port));
+    } else if (address->sa_family == AF_INET6 && addressLength >= sizeof(sockaddr_in6)) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+        out = host;
+        if (v6->sin6_scope_id != 0) out += "%" + std::to_string(v6->sin6_scope_id);
+        if (v6->sin6_port != 0) out = "[" + out + "]:" + std::to_string(ntohs(v6->sin6_port));
+    } else {
+        WSASetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    const DWORD needed = static_cast<DWORD>(out.size() + 1);
+    if (text == nullptr || *textLength < needed) {
+        *textLength = needed;
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::memcpy(text, out.c_str(), needed);
+    *textLength = needed;
+    return 0;
+}

@@ -2,7 +2,9 @@
 //
 // Reproduced: SOCKET and INVALID_SOCKET/SOCKET_ERROR, ioctlsocket(FIONBIO) switching blocking mode,
 // closesocket, WSAGetLastError with Winsock's codes (a connect in progress is WSAEWOULDBLOCK, 10035),
-// shutdown with SD_BOTH, WSAStringToAddressW (below). The POSIX calls whose Winsock twins have the same shape (socket, connect,
+// shutdown with SD_BOTH, WSAStringToAddressW (below), WSAAddressToStringA (IPv4 "a.b.c.d[:port]", IPv6
+// "addr" or "[addr%scope]:port" as Winsock writes them, WSAEFAULT with the needed length, terminator
+// included, for a short buffer). The POSIX calls whose Winsock twins have the same shape (socket, connect,
 // select, getsockopt, shutdown, getaddrinfo, freeaddrinfo, inet_addr, inet_pton, gethostname) are used directly, with
 // the platform's own address-family constants (AF_INET6 is 10 here, 23 on Windows). Callers pass
 // select the highest socket + 1, which Winsock ignores and POSIX needs.
@@ -57,6 +59,7 @@ using SOCKET = int;
 #define WSAHOST_NOT_FOUND 11001
 
 struct WSAPROTOCOL_INFOW;  // never used: the family is passed
+struct WSAPROTOCOL_INFOA;  // never used: the family comes from the address
 
 extern "C" {
 // A numeric address text into `address` (*length bytes; on success *length is the address's size).
@@ -66,6 +69,8 @@ extern "C" {
 // octal, hexadecimal) are not accepted. SOCKET_ERROR with WSAEINVAL for any other text or family,
 // WSAEFAULT (and the size needed) when the buffer is short.
 int WSAStringToAddressW(LPWSTR text, int family, WSAPROTOCOL_INFOW* protocolInfo, sockaddr* address, int* length);
+int WSAAddressToStringA(sockaddr* address, DWORD addressLength, WSAPROTOCOL_INFOA* protocolInfo, LPSTR text,
+                        LPDWORD textLength);
 int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp);
 int closesocket(SOCKET s);
 int WSAGetLastError();
