@@ -38,6 +38,7 @@ CSslvpnBase::CSslvpnBase() {
     m_hWebSessionThreadIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     InitializeCriticalSection(&m_csAgent);
     InitializeCriticalSection(&m_csConnect);
+    InitializeCriticalSection(&m_csTrust);
     BaseInit();
     m_hWebSessionEvent = CreateGlobalEvent(kWebSessionEventName);
     if (m_hWebSessionEvent == nullptr) {
@@ -79,6 +80,7 @@ CSslvpnBase::~CSslvpnBase() {
     WipeCredentials();
     DeleteCriticalSection(&m_csAgent);
     DeleteCriticalSection(&m_csConnect);
+    DeleteCriticalSection(&m_csTrust);
 }
 
 void CSslvpnBase::StopBackgroundThreads() {

@@ -36,6 +36,7 @@
 #include "common/tessolink/tunnel/daemon_controller.h"
 #include "common/tessolink/tunnel/sslvpn_agent.h"
 #include "common/tessolink/tunnel/sslvpn_pipe_records.h"
+#include "platform/crt/format_args.h"
 #include "platform/crypt/cert_context.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/secure_string.h"
@@ -224,6 +225,60 @@ public:
     void StartHostCheckThread();
     void StopHostCheckThread();
 
+    // --- HTTPS request engine (https_request*.cpp) ---------------------------------------------------------
+    // One request on a connection handle of the engine's asynchronous WinHTTP session, made blocking: each
+    // step is started, then waited for on the call's own event, which the status callback signals. At most
+    // three attempts, each on a fresh request handle; the results are nonzero when a response came and its
+    // body is not empty. `page` is emptied first and holds the body's bytes as they came; `cookie` and
+    // `contentType` are written only when the response carries them and `bGetCookie` is nonzero.
+
+    // The state of one call, handed to WinHTTP as the request's context: valid until HANDLE_CLOSING.
+    struct _async_callback_context {
+        CSslvpnBase* m_pOwner = nullptr;
+        HANDLE m_hEvent = nullptr;  // auto-reset, signalled by the callback
+        DWORD m_dwError = 0;        // of the last REQUEST_ERROR; cleared by send-complete and data-available
+        DWORD m_dwSecureFlags = 0;  // of the last SECURE_FAILURE
+        DWORD m_dwBytesAvailable = 0;
+        DWORD m_dwBytesRead = 0;    // of the last READ_COMPLETE
+    };
+
+    // Logs the call and its page (masked) around GetWebPage.
+    int GetWebPageEx(HINTERNET connect, const WCHAR* verb, const WCHAR* path, DWORD requestFlag, const char* body,
+                     DWORD bodyLength, std::string& page, std::string& cookie, std::string& contentType,
+                     int bGetCookie, BYTE* fingerprintOut, DWORD fingerprintLength,
+                     sockaddr_storage* remoteAddressOut);
+    int GetWebPage(HINTERNET connect, const WCHAR* verb, const WCHAR* path, DWORD requestFlag, const char* body,
+                   DWORD bodyLength, std::string& page, std::string& cookie, std::string& contentType,
+                   BYTE* fingerprintOut, DWORD fingerprintLength, sockaddr_storage* remoteAddressOut,
+                   int bGetCookie);
+    static void sRequestCallback(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength);
+    void RequestCallback(HINTERNET request, _async_callback_context* context, DWORD status, LPVOID info,
+                         DWORD infoLength);
+    // MsgWaitForMultipleObjectsEx that dispatches the thread's messages while it waits; WAIT_TIMEOUT once
+    // the time-out has passed, WAIT_FAILED for no handles.
+    DWORD WaitForMultipleObjectsExAsync(DWORD count, HANDLE* handles, BOOL waitAll, DWORD timeoutMs, BOOL alertable);
+    DWORD WaitForSingleObjectAsync(HANDLE handle, DWORD timeoutMs);
+    // Reads the whole body into `page`; 0 when it is empty or the read failed (the page is then emptied).
+    int ReadData(HINTERNET request, _async_callback_context& context, std::string& page);
+    int GetCookie(HINTERNET request, std::string& cookie, std::string& contentType);
+    int GetRemoteAddress(HINTERNET request, sockaddr_storage* out);
+    void GetErrorMessage(DWORD code, CString* text);
+    DWORD GetHttpRequestFlag();
+    void ChangeSessionOpt(HINTERNET handle, int force);
+    int IsAnyPopupDlgVisible();
+
+    // One line on the debugger output, "PID:<pid>,TID:<tid> <text>", whatever the trace settings are.
+    template <class... Args>
+    void SSLVPNOutputDebugStringA(const char* format, const Args&... args) {
+        SSLVPNOutputDebugStringArgsA(format, standin::crt::FormatArg(args)...);
+    }
+    template <class... Args>
+    void SSLVPNOutputDebugStringW(const WCHAR* format, const Args&... args) {
+        SSLVPNOutputDebugStringArgsW(format, standin::crt::FormatArg(args)...);
+    }
+    void SSLVPNOutputDebugStringArgsA(const char* format, ...);
+    void SSLVPNOutputDebugStringArgsW(const WCHAR* format, ...);
+
     // --- login conversation (login_*.cpp) -------------------------------------------------------------------
 
     // The gateway's error message of the last login; empty when it gave none.
@@ -365,6 +420,8 @@ protected:
     // --- locks ---
     CRITICAL_SECTION m_csAgent{};
     CRITICAL_SECTION m_csConnect{};
+    // Guards the certificate-trust fields: requests of one engine may run at once on several threads.
+    CRITICAL_SECTION m_csTrust{};
 
     // --- process id, the prefix of the engine's debugger lines ---
     DWORD m_dwProcessId = 0;
@@ -388,6 +445,16 @@ private:
     bool CheckGatewayAddress(ConnectCall& call);
     bool ProbeGateway(ConnectCall& call, int port);
     void ReportLoginFailure(ConnectCall& call, int error, const _STATUS& status);
+
+    // --- the request engine's own steps (https_request*.cpp) ---
+    // The extra headers in their order; false ends the call.
+    bool AddExtraHeaders(HINTERNET request, const WCHAR* path, const std::string& target, int attempt);
+    // The request engine's steps of certificate trust, each under m_csTrust (https_request_trust.cpp).
+    BOOL BindRequestCertificate(HINTERNET request, const std::shared_ptr<tessolink::session::CertificateCheckMark>& mark);
+    tessolink::session::SecureFailureOutcome JudgeSecureFailure(HINTERNET request, DWORD secureFlags);
+    int AcceptRefusedCertificate(const tessolink::session::CertificateCheckMark& mark);
+    int CheckFirstRequestCertificate(HINTERNET request, DWORD acceptedFlags);
+    void CopyGatewayFingerprint(BYTE* out, DWORD length);
 
     // A manual-reset, unsignalled named event (or the existing one of that name) that every account, in
     // any session, may wait on, set and reset; null on failure.

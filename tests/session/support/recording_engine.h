@@ -69,6 +69,8 @@ public:
     using CSslvpnBase::m_bKeepConnectionAlive;
     using CSslvpnBase::m_bKesvaSslvpnInitOk;
     using CSslvpnBase::m_bNoAutoReconnect;
+    using CSslvpnBase::m_bPinDlgVisible;
+    using CSslvpnBase::m_bProxyDlgVisible;
     using CSslvpnBase::m_bResolveToIpv4Only;
     using CSslvpnBase::m_bTokenRequested;
     using CSslvpnBase::m_bTrustServerCert;
