@@ -28,6 +28,13 @@ void CloseIfOpen(HANDLE& handle) {
     handle = nullptr;
 }
 
+void CloseMarker(std::atomic<HANDLE>& marker) {
+    HANDLE held = marker.exchange(nullptr);
+    if (held == nullptr) return;
+    ReleaseMutex(held);
+    CloseHandle(held);
+}
+
 }  // namespace
 
 CSslvpnBase::CSslvpnBase() {
@@ -63,6 +70,9 @@ CSslvpnBase::~CSslvpnBase() {
         HANDLE ends[2] = {m_hWebSessionEvent, m_hWebSessionThreadIdle};
         WaitForMultipleObjects(m_hWebSessionThreadIdle != nullptr ? 2 : 1, ends, FALSE, kWebSessionWaitMs);
     }
+    // A web-session thread inside a handler (a logout, the agent's disconnect request) finishes it before
+    // what it uses goes; the handler's own time-outs bound this wait.
+    if (m_hWebSessionThreadIdle != nullptr) WaitForSingleObject(m_hWebSessionThreadIdle, INFINITE);
     CloseIfOpen(m_hStopEvent);
     CloseIfOpen(m_hWebSessionEvent);
     CloseIfOpen(m_hWebSessionThreadIdle);
@@ -73,10 +83,7 @@ CSslvpnBase::~CSslvpnBase() {
         m_pSslvpnAgent.reset();
     }
     m_pDaemonController.reset();
-    if (m_hConnectedMutex != nullptr) {
-        ReleaseMutex(m_hConnectedMutex);
-        CloseIfOpen(m_hConnectedMutex);
-    }
+    CloseMarker(m_hConnectedMutex);
     WipeCredentials();
     DeleteCriticalSection(&m_csAgent);
     DeleteCriticalSection(&m_csConnect);
@@ -138,10 +145,7 @@ void CSslvpnBase::BaseInit() {
 
 void CSslvpnBase::ReleaseConnectionObjects() {
     // The disconnect normally released both; a connection that ended another way must not leak them.
-    if (m_hConnectedMutex != nullptr) {
-        ReleaseMutex(m_hConnectedMutex);
-        CloseIfOpen(m_hConnectedMutex);
-    }
+    CloseMarker(m_hConnectedMutex);
     if (m_pClientCert != nullptr) CertFreeCertificateContext(m_pClientCert);
     m_pClientCert = nullptr;
 }

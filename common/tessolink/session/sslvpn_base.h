@@ -284,6 +284,42 @@ public:
     // The gateway's error message of the last login; empty when it gave none.
     std::u16string GetErrorMsgFromKvg();
 
+    // --- status polling and disconnect (sslvpn_status_poll.cpp, sslvpn_proxy_credential.cpp,
+    // sslvpn_disconnect.cpp, sslvpn_web_session.cpp) ----------------------------------------------------------
+
+    // The host's periodic tick, `seconds` after the last one: reads the service's status, notices the tunnel
+    // coming up and going down and, with keep-alive on, reconnects after a drop. 1 when the status was
+    // read; 0 without a ready agent, when the read failed, or when the tunnel is down and no reconnect
+    // may come.
+    int RefreshConnection(int seconds);
+    // Reads the status into m_vpnStatus, answers the service's request for proxy credentials and counts
+    // the traffic: 1 when the status was read.
+    int UpdateKesvaSslvpnStatus();
+    // The same without the proxy-credential step: the form a disconnect uses, so that a service that
+    // keeps asking for proxy credentials cannot make the disconnect recurse.
+    int UpdateSslvpnStatus();
+    // The tunnel was seen up: starts the periodic host check and takes the connected marker.
+    void AfterConnected();
+    // The user's disconnect; waits for a running OnConnect.
+    void OnDisconnect();
+    // Disconnects whatever the state, without the connect lock, so it never waits behind a hung login.
+    void ForceDisconnect(int noAutoReconnect);
+    // Asks the service to disconnect and waits up to 10 s for the virtual adapter to go down: 1, or 0
+    // with `error` -1 when the request failed.
+    int DisconnectKesvaSslvpn(int& error);
+    // Ends this engine's connection and signals every process's web-session thread.
+    void SetDisconnectEvent();
+    // The host's entry for the web-session disconnect thread, with the engine as argument.
+    static DWORD SSSLVPNWebSessionDisconnectThread(void* engine);
+    // Until the engine's stop event: reacts to the cross-process web-session event. Always 0.
+    DWORD SSLVPNWebSessionDisconnectThread();
+
+    // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
+    // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
+
+    void StartHostCheckThread();
+    void StopHostCheckThread();
+
 protected:
     // The fields, by concern. Initial values: every handle null, every flag and counter 0 and every text
     // empty, except where a comment says otherwise. "Reset" marks what BaseInit sets again.
@@ -412,7 +448,8 @@ protected:
     // Manual reset, set while no web-session disconnect thread runs: the thread resets it when it starts
     // and sets it when it leaves, so the destructor waits only as long as one is still winding down.
     HANDLE m_hWebSessionThreadIdle = nullptr;
-    HANDLE m_hConnectedMutex = nullptr;  // reset (closed when still held)
+    // Reset (closed when still held). Made by the status thread, closed by whichever thread disconnects.
+    std::atomic<HANDLE> m_hConnectedMutex{nullptr};
     std::atomic<DWORD> m_dwWebSignalTick{0};
     std::atomic<int> m_bOwnSignal{0};
     std::atomic<int> m_bForeignSignalSeen{0};
@@ -468,4 +505,28 @@ private:
     // had, which refuses on the dialog's road).
     int AskAboutServerCert(PCCERT_CONTEXT certificate, DWORD secureFlags);
     void PutTrustState(const tessolink::session::TrustState& state);
+
+    // --- status polling and disconnect ---
+    // The engine's clean-up once its tunnel went down: logout, marker, host check, counters.
+    void AfterDisconnected();
+    // Both forms of the status read; `answerProxy` adds the proxy-credential step. `seen` (may be null)
+    // gets the record the traffic was counted from.
+    int ReadStatus(bool answerProxy, _STATUS* seen);
+    // The proxy-credential step, run with the agent lock held: false when the user gave no usable
+    // answer, which ends the connection.
+    bool AnswerProxyLogonRequest();
+    void SaveProxyCredential();
+    void ClearProxyCredential();
+    // Under the agent lock, so that two readers never count one step twice.
+    void AccumulateTraffic(const _STATUS& status);
+    // The reconnect of a dropped tunnel, when it is due.
+    void ReconnectWhenDue();
+    // One look of the web-session thread at the signalled event.
+    void HandleWebSessionSignal();
+    // The logout of AfterDisconnected: 1 when the gateway answered with a body.
+    int SendLogoutRequest();
+    // The automatic reconnect's OnConnect with the stored connection, user, gateway and certificate.
+    int ReconnectThroughOnConnect(const CString& password);
+    // Never called; kept as the engine has it.
+    int IsProxyAuthorizationOk(void* session, void* request, int unused, int& needAuth);
 };

@@ -136,6 +136,23 @@ public:
     using CSslvpnBase::m_strUserUtf8;
     using CSslvpnBase::m_ullTraffic1;
     using CSslvpnBase::m_ullTraffic2;
+    using CSslvpnBase::m_hConnect;
+    using CSslvpnBase::m_hSession;
+    using CSslvpnBase::m_nHostCheckThreadStarts;
+    using CSslvpnBase::m_nHostCheckThreadStops;
+    using CSslvpnBase::m_strProxyServer;
+    using CSslvpnBase::m_strProxyUser;
+    using CSslvpnBase::m_bProxyDlgVisible;
+    using CSslvpnBase::m_bPinDlgVisible;
+    using CSslvpnBase::m_bProxyLogonReady;
+    using CSslvpnBase::m_dwReconnectTick;
+    using CSslvpnBase::m_dwLastTraffic1;
+    using CSslvpnBase::m_dwLastTraffic2;
+    using CSslvpnBase::m_dwWebSignalTick;
+    using CSslvpnBase::m_bOwnSignal;
+    using CSslvpnBase::m_bForeignSignalSeen;
+    using CSslvpnBase::m_strServerAddress;
+    using CSslvpnBase::m_strCert;
     using CSslvpnBase::m_vpnStatus;
 
 private:
