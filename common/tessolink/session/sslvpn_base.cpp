@@ -65,14 +65,14 @@ CSslvpnBase::~CSslvpnBase() {
     m_pClientCert = nullptr;
 
     if (m_hStopEvent != nullptr) SetEvent(m_hStopEvent);
-    if (m_hWebSessionEvent != nullptr) {
-        // Gives a web-session thread that is still leaving up to a second to go; none running, no wait.
-        HANDLE ends[2] = {m_hWebSessionEvent, m_hWebSessionThreadIdle};
-        WaitForMultipleObjects(m_hWebSessionThreadIdle != nullptr ? 2 : 1, ends, FALSE, kWebSessionWaitMs);
-    }
+    // Gives a web-session thread that is still leaving up to a second to go; none running, no wait. The
+    // web-session event is no sign that it left: it may stay set for seconds.
+    if (m_hWebSessionThreadIdle != nullptr) WaitForSingleObject(m_hWebSessionThreadIdle, kWebSessionWaitMs);
     // A web-session thread inside a handler (a logout, the agent's disconnect request) finishes it before
     // what it uses goes; the handler's own time-outs bound this wait.
-    if (m_hWebSessionThreadIdle != nullptr) WaitForSingleObject(m_hWebSessionThreadIdle, INFINITE);
+    if (m_bWebSessionHandlerRunning != 0 && m_hWebSessionThreadIdle != nullptr) {
+        WaitForSingleObject(m_hWebSessionThreadIdle, INFINITE);
+    }
     CloseIfOpen(m_hStopEvent);
     CloseIfOpen(m_hWebSessionEvent);
     CloseIfOpen(m_hWebSessionThreadIdle);

@@ -448,6 +448,9 @@ protected:
     // Manual reset, set while no web-session disconnect thread runs: the thread resets it when it starts
     // and sets it when it leaves, so the destructor waits only as long as one is still winding down.
     HANDLE m_hWebSessionThreadIdle = nullptr;
+    // 1 while the web-session thread handles a signal (a logout, the agent's end): the destructor then
+    // waits for the thread to leave, however long that takes, before it frees what the handler uses.
+    std::atomic<int> m_bWebSessionHandlerRunning{0};
     // Reset (closed when still held). Made by the status thread, closed by whichever thread disconnects.
     std::atomic<HANDLE> m_hConnectedMutex{nullptr};
     std::atomic<DWORD> m_dwWebSignalTick{0};

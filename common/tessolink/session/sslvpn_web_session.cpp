@@ -41,12 +41,19 @@ DWORD CSslvpnBase::SSLVPNWebSessionDisconnectThread() {
     // since the engine may be gone the moment the event is set.
     HANDLE idle = m_hWebSessionThreadIdle;
     if (idle != nullptr) ResetEvent(idle);
-    if (m_hWebSessionEvent != nullptr && m_hStopEvent != nullptr) {
-        HANDLE waits[2] = {m_hWebSessionEvent, m_hStopEvent};
+    HANDLE stop = m_hStopEvent;
+    if (m_hWebSessionEvent != nullptr && stop != nullptr) {
+        HANDLE waits[2] = {m_hWebSessionEvent, stop};
         while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
-            HandleWebSessionSignal();
+            // Marked before the stop event is looked at: a destructor that set it either sees the mark
+            // and waits for this thread, or this thread sees the stop and handles nothing.
+            m_bWebSessionHandlerRunning = 1;
+            const bool stopping = WaitForSingleObject(stop, 0) != WAIT_TIMEOUT;
+            if (!stopping) HandleWebSessionSignal();
+            if (stopping) break;
+            m_bWebSessionHandlerRunning = 0;
             // The event stays set until some process resets it: the next look comes after a pause.
-            if (WaitForSingleObject(m_hStopEvent, kSignalLookMs) != WAIT_TIMEOUT) break;
+            if (WaitForSingleObject(stop, kSignalLookMs) != WAIT_TIMEOUT) break;
         }
     }
     if (idle != nullptr) SetEvent(idle);
