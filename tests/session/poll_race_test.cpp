@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/tessolink/tunnel/connected_marker.h"
 #include "platform/win32/events.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/mutexes.h"
 #include "tests/session/poll/poll_fixture.h"
 
 namespace {
@@ -32,10 +35,13 @@ TEST_F(PollTest, PollsDisconnectsAndTheWebSessionThreadRunTogether) {
         threads.emplace_back([&] { engine->ForceDisconnect(1); });
         threads.emplace_back([&] { other.SetDisconnectEvent(); });
         for (std::thread& thread : threads) thread.join();
-        EXPECT_EQ(engine->m_bConnected, 0);
-        EXPECT_EQ(engine->m_hConnectedMutex, nullptr);
+        // The flags are shared without locks, so a poll that read the tunnel up just before a disconnect
+        // may still mark it connected; once the engine is gone, so is the marker.
         engine.reset();
         web.join();
+        HANDLE marker = OpenMutexW(SYNCHRONIZE, FALSE, tessolink::tunnel::kConnectedMarkerMutexName);
+        EXPECT_EQ(marker, nullptr);
+        if (marker != nullptr) CloseHandle(marker);
         if (other.m_hWebSessionEvent != nullptr) ResetEvent(other.m_hWebSessionEvent);
     }
 }

@@ -185,17 +185,21 @@ TEST_P(ReconnectTiming, FiveSecondsFirstThenFifteen) {
     EXPECT_EQ(engine.m_nReconnectTries, 1);
     EXPECT_EQ(engine.m_bAutoReconnecting, 0);
     EXPECT_EQ(engine.m_dwReconnectTick, GetTickCount());
+    EXPECT_EQ(engine.StatusCodes().back(), kConnectingFailed) << "the attempt ran and failed";
+    // It failed on the gateway address, which forbids further tries.
+    EXPECT_EQ(engine.m_bNoAutoReconnect, 1);
+    standin::clock::Advance(20000);
+    EXPECT_EQ(engine.RefreshConnection(2), 0);
+    EXPECT_EQ(engine.m_nReconnectTries, 1);
+    // A failure that leaves the reconnect allowed: the next try comes more than 15 s after this one.
+    engine.m_bNoAutoReconnect = 0;
+    engine.m_dwReconnectTick = GetTickCount();
 
     standin::clock::Advance(15000);
     EXPECT_EQ(engine.RefreshConnection(2), 1);
     EXPECT_EQ(engine.m_nReconnectTries, 1);
     standin::clock::Advance(1);
     EXPECT_EQ(engine.RefreshConnection(2), 1);
-    EXPECT_EQ(engine.m_nReconnectTries, 2);
-
-    engine.m_bNoAutoReconnect = 1;  // as a failure that forbids further tries leaves it
-    standin::clock::Advance(20000);
-    EXPECT_EQ(engine.RefreshConnection(2), 0);
     EXPECT_EQ(engine.m_nReconnectTries, 2);
 }
 

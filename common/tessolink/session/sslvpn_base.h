@@ -314,12 +314,6 @@ public:
     // Until the engine's stop event: reacts to the cross-process web-session event. Always 0.
     DWORD SSLVPNWebSessionDisconnectThread();
 
-    // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
-    // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
-
-    void StartHostCheckThread();
-    void StopHostCheckThread();
-
 protected:
     // The fields, by concern. Initial values: every handle null, every flag and counter 0 and every text
     // empty, except where a comment says otherwise. "Reset" marks what BaseInit sets again.
@@ -528,8 +522,6 @@ private:
     void HandleWebSessionSignal();
     // The logout of AfterDisconnected: 1 when the gateway answered with a body.
     int SendLogoutRequest();
-    // The automatic reconnect's OnConnect with the stored connection, user, gateway and certificate.
-    int ReconnectThroughOnConnect(const CString& password);
     // Never called; kept as the engine has it.
     int IsProxyAuthorizationOk(void* session, void* request, int unused, int& needAuth);
 };

@@ -93,7 +93,8 @@ void CSslvpnBase::ReconnectWhenDue() {
     {
         CString copy(password);
         standin::WipeMemory(password, sizeof password);
-        ReconnectThroughOnConnect(copy);
+        // Not redundant, not muted, prompts allowed; OnConnect counts the attempt.
+        OnConnect(m_strConnName, m_strUser, copy, m_strServerAddress, m_strCert, 0, 0, 1);
         WipeCString(copy);
     }
     m_bAutoReconnecting = 0;

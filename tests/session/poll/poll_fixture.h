@@ -9,14 +9,12 @@
 #include <functional>
 #include <thread>
 
-#include "common/tessolink/config/reg_util.h"
-#include "common/tessolink/tunnel/tunnel_service_account.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/system_time.h"
-#include "tests/options/options_fixture.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
 #include "tests/session/support/recording_engine.h"
+#include "tests/session/support/trusted_tunnel_service.h"
 
 namespace polltest {
 
@@ -49,14 +47,7 @@ class PollTest : public ::testing::Test {
 protected:
     void SetUp() override {
         standin::clock::SetMode(standin::clock::Mode::Manual);
-        {
-            options_fixture::ActAs admin(options_fixture::kAdminSid, options_fixture::Role::Administrator);
-            options_fixture::Key key(
-                RegUtilCreateKeyA(HKEY_LOCAL_MACHINE, tessolink::tunnel::kTunnelServiceAccountKey));
-            ASSERT_EQ(RegUtilSetStringA(key.Get(), tessolink::tunnel::kTunnelServiceAccountValue,
-                                        options_fixture::kSelfSid),
-                      1);
-        }
+        sessiontest::TrustTheTestUsersTunnelService();
         ASSERT_EQ(service.Start(), ERROR_SUCCESS);
     }
 

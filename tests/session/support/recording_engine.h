@@ -64,13 +64,16 @@ public:
     using CSslvpnBase::m_bConnected;
     using CSslvpnBase::m_bConnectingCanceled;
     using CSslvpnBase::m_bFirstRequest;
+    using CSslvpnBase::m_bForeignSignalSeen;
     using CSslvpnBase::m_bHasExternalCookie;
     using CSslvpnBase::m_bInShadowMode;
     using CSslvpnBase::m_bKeepConnectionAlive;
     using CSslvpnBase::m_bKesvaSslvpnInitOk;
     using CSslvpnBase::m_bNoAutoReconnect;
+    using CSslvpnBase::m_bOwnSignal;
     using CSslvpnBase::m_bPinDlgVisible;
     using CSslvpnBase::m_bProxyDlgVisible;
+    using CSslvpnBase::m_bProxyLogonReady;
     using CSslvpnBase::m_bResolveToIpv4Only;
     using CSslvpnBase::m_bTokenRequested;
     using CSslvpnBase::m_bTrustServerCert;
@@ -79,10 +82,14 @@ public:
     using CSslvpnBase::m_csConnect;
     using CSslvpnBase::m_dwDualStackMode;
     using CSslvpnBase::m_dwKvgErrno;
+    using CSslvpnBase::m_dwLastTraffic1;
+    using CSslvpnBase::m_dwLastTraffic2;
     using CSslvpnBase::m_dwProcessId;
+    using CSslvpnBase::m_dwReconnectTick;
     using CSslvpnBase::m_dwRequestSource;
     using CSslvpnBase::m_dwShadowSessionId;
     using CSslvpnBase::m_dwVPNType;
+    using CSslvpnBase::m_dwWebSignalTick;
     using CSslvpnBase::m_ErrorForGetWeb;
     using CSslvpnBase::m_hConnect;
     using CSslvpnBase::m_hConnectedMutex;
@@ -124,6 +131,7 @@ public:
     using CSslvpnBase::m_strProcessIdW;
     using CSslvpnBase::m_strProxyPass;
     using CSslvpnBase::m_strProxyServer;
+    using CSslvpnBase::m_strProxyUser;
     using CSslvpnBase::m_strPublicIp;
     using CSslvpnBase::m_strRealm;
     using CSslvpnBase::m_strRemoteInfo;
@@ -136,23 +144,6 @@ public:
     using CSslvpnBase::m_strUserUtf8;
     using CSslvpnBase::m_ullTraffic1;
     using CSslvpnBase::m_ullTraffic2;
-    using CSslvpnBase::m_hConnect;
-    using CSslvpnBase::m_hSession;
-    using CSslvpnBase::m_nHostCheckThreadStarts;
-    using CSslvpnBase::m_nHostCheckThreadStops;
-    using CSslvpnBase::m_strProxyServer;
-    using CSslvpnBase::m_strProxyUser;
-    using CSslvpnBase::m_bProxyDlgVisible;
-    using CSslvpnBase::m_bPinDlgVisible;
-    using CSslvpnBase::m_bProxyLogonReady;
-    using CSslvpnBase::m_dwReconnectTick;
-    using CSslvpnBase::m_dwLastTraffic1;
-    using CSslvpnBase::m_dwLastTraffic2;
-    using CSslvpnBase::m_dwWebSignalTick;
-    using CSslvpnBase::m_bOwnSignal;
-    using CSslvpnBase::m_bForeignSignalSeen;
-    using CSslvpnBase::m_strServerAddress;
-    using CSslvpnBase::m_strCert;
     using CSslvpnBase::m_vpnStatus;
 
 private:
