@@ -16,6 +16,7 @@
 #include "common/tessolink/session/connect_messages.h"
 #include "common/tessolink/session/gateway_address.h"
 #include "common/tessolink/session/memory_wipe.h"
+#include "common/tessolink/session/secret_utf8.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
 #include "platform/mfc/resource_module.h"
@@ -48,21 +49,6 @@ CString CutCredential(const CString& text) {
     const char16_t last = text[kCredentialMax - 1];
     const bool splitsPair = last >= 0xD800 && last <= 0xDBFF;
     return text.Left(splitsPair ? kCredentialMax - 1 : kCredentialMax);
-}
-
-// The whole UTF-8 form, however long it is: a fixed buffer would send an empty credential once the
-// converted text no longer fits.
-SecureString ToUtf8(const CString& text) {
-    SecureString out;
-    if (text.IsEmpty()) return out;
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.GetString(), text.GetLength(), nullptr, 0, nullptr,
-                                           nullptr);
-    if (needed <= 0) return out;
-    out.resize(static_cast<size_t>(needed));
-    const int written = WideCharToMultiByte(CP_UTF8, 0, text.GetString(), text.GetLength(), out.data(), needed,
-                                            nullptr, nullptr);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
 }
 
 bool TrayNotificationsSuppressed() {
@@ -202,10 +188,10 @@ bool CSslvpnBase::RunConnect(ConnectCall& call, const CString& connection, const
             }
             m_bCertOnlyLogin = 1;
         }
-        m_strUserUtf8 = ToUtf8(CutCredential(m_strUser));
+        m_strUserUtf8 = ts::SecretToUtf8(CutCredential(m_strUser));
         if (m_strPass.IsEmpty() && automatic) m_strPass = m_strSavedPass;
         // The effective password: the saved one of an automatic reconnect given none.
-        m_strPassUtf8 = ToUtf8(m_strPass);
+        m_strPassUtf8 = ts::SecretToUtf8(m_strPass);
         call.passwordUtf8 = m_strPassUtf8;
         cfg_hash_string(m_strPassUtf8.c_str());
         m_strSavedPass = m_strPass;

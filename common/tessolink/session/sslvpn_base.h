@@ -351,7 +351,9 @@ protected:
     SecureString m_strPassUtf8;
     CString m_strSavedPass;  // the last password, for an automatic reconnect given none
     CString m_strCert;       // client-certificate selector given to OnConnect
-    PCCERT_CONTEXT m_pClientCert = nullptr;  // reset (released when still held)
+    // Reset (released when still held). Atomic: the disconnects that run without the connect lock may
+    // release it at the same time.
+    std::atomic<PCCERT_CONTEXT> m_pClientCert{nullptr};
     std::atomic<int> m_bCertOnlyLogin{0};
     CString m_strProxyServer;  // empty: no proxy
     CString m_strProxyUser;

@@ -94,8 +94,11 @@ void CSslvpnBase::AfterDisconnected() {
     m_ullTraffic1 = 0;
     m_ullTraffic2 = 0;
     m_dwReconnectTick = GetTickCount();
-    if (m_pClientCert != nullptr) CertFreeCertificateContext(m_pClientCert);
-    m_pClientCert = nullptr;
+    if (PCCERT_CONTEXT certificate = m_pClientCert.exchange(nullptr); certificate != nullptr) {
+        CertFreeCertificateContext(certificate);
+    }
+    // Under the agent lock, as the proxy step that fills it: two disconnects may run at once.
+    standin::CriticalSectionLock lock(m_csAgent);
     WipeCString(m_strProxyPass);
 }
 

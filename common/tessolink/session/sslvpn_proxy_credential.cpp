@@ -2,27 +2,11 @@
 // kept in or removed from the service, and the logon handed over for the running tunnel.
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/session/memory_wipe.h"
+#include "common/tessolink/session/secret_utf8.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
-#include "platform/win32/codepage.h"
 
-namespace {
-
-// The narrow form the service's text fields carry, in a string that is wiped when it goes.
-SecureString Narrow(const CString& text) {
-    SecureString out;
-    if (text.IsEmpty()) return out;
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, 0, text.GetString(), text.GetLength(), nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return out;
-    out.resize(static_cast<size_t>(needed));
-    const int written = WideCharToMultiByte(CP_UTF8, 0, text.GetString(), text.GetLength(), out.data(), needed,
-                                            nullptr, nullptr);
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
-
-}  // namespace
+using tessolink::session::SecretToUtf8;
 
 bool CSslvpnBase::AnswerProxyLogonRequest() {
     m_bProxyDlgVisible = 1;
@@ -45,7 +29,7 @@ bool CSslvpnBase::AnswerProxyLogonRequest() {
     SslvpnLog(3, "UpdateKesvaSslvpnStatus:needProxyLogonInfo:%d\n", static_cast<int>(m_vpnStatus.needProxyLogonInfo));
     m_vpnStatus.needProxyLogonInfo = 0;
     CString logon = m_strProxyUser + u":" + m_strProxyPass;
-    SecureString narrow = Narrow(logon);
+    SecureString narrow = SecretToUtf8(logon);
     WipeCString(logon);
     m_pSslvpnAgent->SetSslvpnProxyLogonInfo(narrow.c_str(), &m_vpnStatus);
     narrow.Wipe();
@@ -62,7 +46,7 @@ void CSslvpnBase::SaveProxyCredential() {
     CString credential = m_strProxyServer + u"," + CrossProcessProtectString(user, 1) + u"," +
                          CrossProcessProtectString(password, 1);
     WipeCString(password);
-    SecureString narrow = Narrow(credential);
+    SecureString narrow = SecretToUtf8(credential);
     WipeCString(credential);
     m_pSslvpnAgent->SaveSslvpnProxyLogonCredential(narrow.c_str(), &m_vpnStatus);
     narrow.Wipe();
@@ -71,7 +55,7 @@ void CSslvpnBase::SaveProxyCredential() {
 void CSslvpnBase::ClearProxyCredential() {
     standin::CriticalSectionLock lock(m_csAgent);
     if (!m_pSslvpnAgent || m_strProxyServer.IsEmpty()) return;
-    const SecureString narrow = Narrow(m_strProxyServer);
+    const SecureString narrow = SecretToUtf8(m_strProxyServer);
     m_pSslvpnAgent->SaveSslvpnProxyLogonCredential(narrow.c_str(), &m_vpnStatus);
 }
 
