@@ -170,13 +170,13 @@ TEST(ServerCertTrust, FlowsOverLoginsAndRequests) {
         SCOPED_TRACE(c.name);
         TrustFlow flow(c.answers);
         bool lastReached = true;
-        std::optional<unsigned char> firstOfLogin;
+        int firstOfLogin = -1;  // the certificate of the login's first request; -1 before it
         for (const Step& step : c.steps) {
             if (step.kind == Step::Login) {
                 flow.Login(step.profileNoWarn, step.strict);
-                firstOfLogin.reset();
+                firstOfLogin = -1;
             } else {
-                if (!firstOfLogin.has_value()) firstOfLogin = step.cert;
+                if (firstOfLogin < 0) firstOfLogin = step.cert;
                 lastReached = flow.Request(Cert(step.cert), step.flags);
                 EXPECT_EQ(lastReached, step.reaches);
             }
@@ -191,7 +191,9 @@ TEST(ServerCertTrust, FlowsOverLoginsAndRequests) {
             EXPECT_EQ(flow.State().trustServerCert, 0) << "a refusal ends the trust of the connection";
         }
         if (lastReached) {
-            EXPECT_EQ(flow.State().gatewayFingerprint, Cert(*firstOfLogin)) << "the login's first request's";
+            ASSERT_GE(firstOfLogin, 0);
+            EXPECT_EQ(flow.State().gatewayFingerprint, Cert(static_cast<unsigned char>(firstOfLogin)))
+                << "the login's first request's";
         }
     }
 }
