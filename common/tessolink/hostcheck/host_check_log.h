@@ -66,3 +66,14 @@ private:
 // Constant-initialised, so it is ready before any start-up code runs; its destructor, run with the
 // library's static destructors, frees the lock.
 extern CHostCheckLogFile g_HostCheckLog;
+
+namespace tessolink::hostcheck {
+// One time-stamped line of the host check, formatted into N bytes; longer text is cut. Texts from outside
+// go in as arguments, never as the format.
+template <size_t N, class... Args>
+void HostCheckLogLine(int level, const char* format, const Args&... args) {
+    char buffer[N] = {};
+    _snprintf_s(buffer, N, _TRUNCATE, format, args...);
+    g_HostCheckLog.Write(level, buffer, true, nullptr);
+}
+}  // namespace tessolink::hostcheck

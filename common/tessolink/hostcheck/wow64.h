@@ -33,6 +33,8 @@ public:
     ~FsRedirectionOff();
     FsRedirectionOff(const FsRedirectionOff&) = delete;
     FsRedirectionOff& operator=(const FsRedirectionOff&) = delete;
+    // True when redirection was switched off here (never outside WOW64).
+    bool IsOff() const { return off_; }
 
 private:
     PVOID old_ = nullptr;
