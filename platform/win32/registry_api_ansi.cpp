@@ -75,7 +75,7 @@ extern "C" LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved
     stored.resize(storedSize);
     if (IsText(storedType)) {
         std::u16string units(stored.size() / 2, u'\0');
-        std::memcpy(units.data(), stored.data(), units.size() * 2);
+        if (!units.empty()) std::memcpy(units.data(), stored.data(), units.size() * 2);
         std::string narrow = standin::Utf16ToUtf8(units);
         stored.assign(narrow.begin(), narrow.end());
     }
