@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "common/tessolink/hostcheck/registry_target.h"
+#include "tests/hostcheck/registry_target_oracle.h"
 
 namespace {
 
 constexpr size_t kOracleLength = 512;
-const char* const kHives = "(HKLM|HKEY_LOCAL_MACHINE|HKCR|HKEY_CLASSES_ROOT|HKCU|HKEY_CURRENT_USER|HKU|HKEY_USERS)";
 
 void Fail(const char* what, const std::string& target) {
     std::fprintf(stderr, "%s differs for [%s]\n", what, target.c_str());
@@ -32,19 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found == 1 && (op < 1 || op > 7)) Fail("operator", target);
     if (target.size() > kOracleLength) return 0;
 
-    static const std::regex withComparison(std::string(kHives) + R"(\\(.+):(.*)\b(==|=|!=|<=|>=|<>|<|>)(.*))",
-                                           std::regex::ECMAScript | std::regex::icase);
-    static const std::regex presence(std::string(kHives) + R"(\\(.+):(.*))", std::regex::ECMAScript | std::regex::icase);
-    std::smatch m;
-    const bool compared = std::regex_search(target, m, withComparison);
-    if (!compared && !std::regex_search(target, m, presence)) {
-        if (found != 0) Fail("match", target);
-        return 0;
-    }
-    if (found != 1) Fail("match", target);
-    if (m[2].str().substr(0, 255) != keyPath) Fail("key path", target);
-    if (m[3].str().substr(0, 127) != valueName) Fail("value name", target);
-    if ((compared ? m[5].str().substr(0, 255) : std::string()) != value) Fail("value", target);
-    if (compared != (op != tessolink::hostcheck::kRegistryOpPresence)) Fail("form", target);
+    const hostchecktest::TargetGroups groups = hostchecktest::ReadTargetByExpression(target);
+    if (groups.found != (found == 1)) Fail("match", target);
+    if (!groups.found) return 0;
+    if (groups.keyPath != keyPath) Fail("key path", target);
+    if (groups.valueName != valueName) Fail("value name", target);
+    if (groups.value != value) Fail("value", target);
+    if (groups.compared != (op != tessolink::hostcheck::kRegistryOpPresence)) Fail("form", target);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "common/tessolink/hostcheck/host_check_policy.h"
@@ -14,12 +13,11 @@
 #include "platform/win32/token.h"
 #include "platform/win32/registry.h"
 #include "tests/hostcheck/policy_fixture.h"
+#include "tests/hostcheck/registry_target_oracle.h"
 
 namespace {
 
 using namespace tessolink::hostcheck;
-
-const char* const kHives = "(HKLM|HKEY_LOCAL_MACHINE|HKCR|HKEY_CLASSES_ROOT|HKCU|HKEY_CURRENT_USER|HKU|HKEY_USERS)";
 
 struct Reading {
     int found = 0;
@@ -46,20 +44,11 @@ HKEY HiveOf(std::string name) {
     return HKEY_USERS;
 }
 
-// What the two expressions give, read with the standard library's engine.
 Reading ByExpression(const std::string& target) {
-    const std::regex withComparison(std::string(kHives) + R"(\\(.+):(.*)\b(==|=|!=|<=|>=|<>|<|>)(.*))",
-                                    std::regex::ECMAScript | std::regex::icase);
-    const std::regex presence(std::string(kHives) + R"(\\(.+):(.*))", std::regex::ECMAScript | std::regex::icase);
-    std::smatch m;
-    Reading r;
-    if (std::regex_search(target, m, withComparison)) {
-        r = {1, HiveOf(m[1]), m[2].str().substr(0, 255), m[3].str().substr(0, 127), m[5].str().substr(0, 255),
-             OpCode(m[4])};
-    } else if (std::regex_search(target, m, presence)) {
-        r = {1, HiveOf(m[1]), m[2].str().substr(0, 255), m[3].str().substr(0, 127), "", kRegistryOpPresence};
-    }
-    return r;
+    const hostchecktest::TargetGroups groups = hostchecktest::ReadTargetByExpression(target);
+    if (!groups.found) return Reading{};
+    return {1, HiveOf(groups.hive), groups.keyPath, groups.valueName, groups.value,
+            groups.compared ? OpCode(groups.op) : kRegistryOpPresence};
 }
 
 Reading ByParser(const std::string& target) {

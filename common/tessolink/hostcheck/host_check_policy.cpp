@@ -96,15 +96,19 @@ CHostCheckPolicy* CHostCheckPolicy::Read(const TiXmlElement* element) {
         if (child == nullptr) break;
         child->Read(node);
         child->m_pParent = this;
-        child->m_pPrev = last;
-        if (last == nullptr) {
-            m_pFirstChild = child;
-        } else {
-            last->m_pNext = child;
-        }
-        last = child;
+        AppendSibling(m_pFirstChild, last, child);
     }
     return this;
+}
+
+void CHostCheckPolicy::AppendSibling(CHostCheckPolicy*& first, CHostCheckPolicy*& last, CHostCheckPolicy* policy) {
+    policy->m_pPrev = last;
+    if (last == nullptr) {
+        first = policy;
+    } else {
+        last->m_pNext = policy;
+    }
+    last = policy;
 }
 
 bool CHostCheckPolicy::IsDenied() const {

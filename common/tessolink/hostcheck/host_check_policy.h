@@ -79,6 +79,8 @@ public:
     static char* GetPolicyAttribute(const TiXmlElement* element, const char* name, bool lowerCase);
     // Writes "\n<id>, <result>, 0x<bits>" to standard output; returns 1.
     static int PrintCheckResult(int ignored, const char* id, bool result, HostCheckErrorBits bits);
+    // Links `policy` after `last` in a sibling list that starts at `first`; `last` then is `policy`.
+    static void AppendSibling(CHostCheckPolicy*& first, CHostCheckPolicy*& last, CHostCheckPolicy* policy);
 
     char* m_pszId;
     char* m_pszName;

@@ -153,13 +153,7 @@ int CHostCheckXml::Parse(const char* text) {
             auto* policy = new (std::nothrow) CHostCheckPolicy();
             if (policy == nullptr) break;
             policy->Read(node);
-            policy->m_pPrev = last;
-            if (last == nullptr) {
-                m_pFirstPolicy = policy;
-            } else {
-                last->m_pNext = policy;
-            }
-            last = policy;
+            CHostCheckPolicy::AppendSibling(m_pFirstPolicy, last, policy);
         }
         return true;
     }();
