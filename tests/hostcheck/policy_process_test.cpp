@@ -203,10 +203,49 @@ TEST_F(Wow64Forced, AFileNotFoundIsLookedForAgainWithoutRedirectionAndRedirectio
 }
 
 TEST_F(Wow64Forced, AProcessNotFoundIsLookedForThroughWmi) {
-    const auto required = hostchecktest::Check(R"(<Policy Type="Process" Target="absent.exe"/>)");
+    ASSERT_TRUE(hostchecktest::MakeFile("C:\\Program Files\\Agent\\Agent64.exe"));
+    hostchecktest::WriteMachineProfile(R"({"fileVersions": {"c:\\program files\\agent\\agent64.exe": "4.0.0.0"},
+        "wmi": {"root\\cimv2": {"classes": {"Win32_Process": {"instances": [
+          {"Name": "other.exe", "ExecutablePath": "C:\\other.exe"},
+          {"Name": "Agent64.exe", "ExecutablePath": "C:\\Program Files\\Agent\\Agent64.exe"},
+          {"Name": "nopath.exe", "ExecutablePath": null}]}}}}})");
+    struct Case {
+        const char* target;
+        std::string extra;
+        bool passed;
+        HostCheckErrorBits bits;
+    };
+    const Case cases[] = {
+        {"agent64.exe", "", true, 0},
+        {"agent64.exe", "CheckType=\"Denied\"", false, 0},
+        {"agent64.exe", std::string("Checksums=\"") + kDigestOfX + "\" Version=\"4\"", true, 0},
+        {"agent64.exe", "Version=\"5\"", false, kBitVersionLower},
+        {"agent64.exe", "Version=\"5\" CheckType=\"Denied\"", true, kBitVersionLower},
+        {"agent*.exe", "", false, kBitProcessState},  // no wildcards through WMI
+        {"nopath.exe", "", true, 0},
+        {"nopath.exe", "Checksums=\"ff\"", false, kBitNoDigest},
+        {"nopath.exe", "Version=\"1\" CheckType=\"Denied\"", false, kBitVersionUnreadable},
+        {"absent.exe", "", false, kBitProcessState},
+        {"absent.exe", "CheckType=\"Denied\"", true, 0},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = hostchecktest::Check(ProcessPolicy(c.target, c.extra));
+        EXPECT_EQ(outcome.passed, c.passed) << c.target << " " << c.extra;
+        EXPECT_EQ(outcome.bits, c.bits) << c.target << " " << c.extra;
+    }
+    EXPECT_EQ(g_disabled, g_reverted);
+    EXPECT_GT(g_disabled, 0);  // the image file was read with redirection off
+}
+
+TEST_F(Wow64Forced, WithoutComSecurityTheWmiSearchFindsNothing) {
+    hostchecktest::EnableHostCheckLog();
+    hostchecktest::WriteMachineProfile(R"({"com": {"initializeSecurity": "0x80070005"},
+        "wmi": {"root\\cimv2": {"classes": {"Win32_Process": {"instances": [{"Name": "agent64.exe"}]}}}}})");
+    const auto required = hostchecktest::Check(ProcessPolicy("agent64.exe", ""));
     EXPECT_FALSE(required.passed);
     EXPECT_EQ(required.bits, kBitProcessState);
-    EXPECT_TRUE(hostchecktest::Check(R"(<Policy Type="Process" Target="absent.exe" CheckType="Denied"/>)").passed);
+    EXPECT_TRUE(hostchecktest::Check(ProcessPolicy("agent64.exe", "CheckType=\"Denied\"")).passed);
+    EXPECT_NE(hostchecktest::HostCheckLogText().find("DoCheckProcess-WOW64WMI()=-10 (agent64.exe)"), std::string::npos);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ int IsFileVersionAtLeast(const char* path, const char* minVersion);
 // null argument, -10 without COM security, -20 when no locator, -30 when no connection, -40 when the
 // query fails.
 int GetProcessPathByNameWmi(const char* imageName, char* path);
+// The same search through the administrative locator, in process or as a local server, as the Process
+// policy of a 32-bit process on 64-bit Windows asks it.
+int GetProcessPathByNameWmiAdministrative(const char* imageName, char* path);
 // 1 when the device "\\.\<name>" opens for reading.
 int DeviceExists(const char* name);
 // 1 when the first Security Center antivirus product of the company "Symantec Corporation" reports

@@ -22,9 +22,8 @@ void CopyPath(const std::string& text, char* path) {
     path[length] = '\0';
 }
 
-}  // namespace
-
-int GetProcessPathByNameWmi(const char* imageName, char* path) {
+// The search through the given locator class.
+int FindProcessPath(const char* imageName, char* path, REFCLSID locatorClass, DWORD context) {
     if (imageName == nullptr || path == nullptr) {
         return -1;
     }
@@ -33,7 +32,7 @@ int GetProcessPathByNameWmi(const char* imageName, char* path) {
         return -10;
     }
     ComPtr<IWbemLocator> locator;
-    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+    if (FAILED(CoCreateInstance(locatorClass, nullptr, context, IID_IWbemLocator,
                                 reinterpret_cast<void**>(locator.Out())))) {
         return -20;
     }
@@ -70,4 +69,14 @@ int GetProcessPathByNameWmi(const char* imageName, char* path) {
         return true;
     });
     return 0;
+}
+
+}  // namespace
+
+int GetProcessPathByNameWmi(const char* imageName, char* path) {
+    return FindProcessPath(imageName, path, CLSID_WbemLocator, CLSCTX_INPROC_SERVER);
+}
+
+int GetProcessPathByNameWmiAdministrative(const char* imageName, char* path) {
+    return FindProcessPath(imageName, path, CLSID_WbemAdministrativeLocator, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
 }
