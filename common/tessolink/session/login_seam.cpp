@@ -1,23 +1,16 @@
-// The engine's login step: DoConnect runs whatever login was set for the engine.
+// The engine's login step: DoConnect runs the login conversation, or the step a test set in its place.
 #include <utility>
 
-#include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/session/sslvpn_base.h"
 
 // cppcheck-suppress passedByValue ; the login conversation's signature takes the texts by value
 int CSslvpnBase::DoConnect(CString connection, CString host, int port, CString realm, CString user,
                            const SecureString& userUtf8, CString password, const SecureString& passwordUtf8,
                            int& error, _STATUS& status) {
-    if (!m_loginStep) {
-        SslvpnLog(0, "%s() no login conversation is available; the login fails with %d.", "CSslvpnBase::DoConnect",
-                  tessolink::session::kLoginUnavailable);
-        error = tessolink::session::kLoginUnavailable;
-        return 0;
-    }
     const tessolink::session::LoginRequest request{connection, host, port, realm, user, userUtf8, password,
                                                    passwordUtf8};
     error = 0;
-    const int connected = m_loginStep(request, error, status);
+    const int connected = m_loginStep ? m_loginStep(request, error, status) : RunLoginConversation(request, error, status);
     if (connected != 0) error = 0;
     return connected;
 }

@@ -28,6 +28,8 @@
 
 #include "common/tessolink/config/option_op.h"
 #include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/handover_seam.h"
+#include "common/tessolink/session/login_conversation.h"
 #include "common/tessolink/session/login_seam.h"
 #include "common/tessolink/session/server_cert_binding.h"
 #include "common/tessolink/session/server_cert_trust.h"
@@ -212,12 +214,15 @@ public:
 
     // The login conversation of one connection attempt: nonzero when the tunnel service accepted the
     // tunnel; `error` holds the code (0 on success), `status` the service's record when the tunnel stage
-    // failed. Runs the login step set with SetLoginStep.
+    // failed. Runs the login step set with SetLoginStep, else the login conversation.
     int DoConnect(CString connection, CString host, int port, CString realm, CString user,
                   const SecureString& userUtf8, CString password, const SecureString& passwordUtf8, int& error,
                   _STATUS& status);
-    // What DoConnect runs; without one, every login fails with -1111.
+    // What DoConnect runs in place of the login conversation (for tests of the driver).
     void SetLoginStep(tessolink::session::LoginStep step);
+    // What ConnectKesvaSslvpn runs to hand a logged-in session to the tunnel service; without one, every
+    // hand-over fails.
+    void SetHandoverStep(tessolink::session::HandoverStep step);
 
     // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
     // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
@@ -466,10 +471,54 @@ protected:
 
     // --- login ---
     tessolink::session::LoginStep m_loginStep;  // set before OnConnect runs; read by DoConnect
+    tessolink::session::HandoverStep m_handoverStep;  // set by the host or a test; read by ConnectKesvaSslvpn
 
     // --- stores ---
     COptionOp m_optionOp;
     CSslvpnInfoXml m_infoXml;
+
+    // --- login conversation (login_*.cpp) ---------------------------------------------------------------
+    // One complete web login over the engine's WinHTTP session, ending with the hand-over; nonzero once
+    // the tunnel service accepted the connect. The steps, in order:
+    int RunLoginConversation(const tessolink::session::LoginRequest& request, int& error, _STATUS& status);
+    int LoginOpenGateway(tessolink::session::LoginConversationState& state,
+                         const tessolink::session::LoginRequest& request, int& error);
+    int LoginFirstPage(tessolink::session::LoginConversationState& state,
+                       const tessolink::session::LoginRequest& request, int& error);
+    int LoginPasses(tessolink::session::LoginConversationState& state,
+                    const tessolink::session::LoginRequest& request, int& error);
+    int LoginSendPass(tessolink::session::LoginConversationState& state, int& error);
+    // A tessolink::session::LoginReplyVerdict.
+    int LoginAnalyseReply(tessolink::session::LoginConversationState& state,
+                          const tessolink::session::LoginRequest& request, int& error);
+    int LoginTunnel(tessolink::session::LoginConversationState& state,
+                    const tessolink::session::LoginRequest& request, int& error, _STATUS& status);
+    int WriteTunnelXml(tessolink::session::LoginConversationState& state, const std::string& xml, int& error);
+    // A GET of the conversation into the state's reply.
+    int LoginGet(tessolink::session::LoginConversationState& state, const char16_t* path, bool capture);
+    void SetLoginReceiveTimeout(int seconds);
+    void CloseLoginHandles();
+    // The multiple-connection question: 1 for Yes; on No the session is logged out and closed, the freed
+    // memory scrubbed and the login marked cancelled.
+    int ConfirmMultipleConnection(tessolink::session::LoginConversationState& state, bool logCancel);
+
+    // The steps other parts of the engine answer (login_plug_points.cpp until they are in).
+    int DoInputNewPinIfPageIsRsaNewPinPage(const CString& page, const std::string& reply, CString& body,
+                                           int& errorCode, const CString& connection);
+    int DoChangePasswordIfNeeded(const CString& page, const std::string& reply, CString& body, int& errorCode,
+                                 const CString& connection, const CString& password);
+    int DoInputKesvaToken(const CString& user, const SecureString& userUtf8, const std::string& reply, CString& body,
+                          int& errorCode, const CString& connection, int pushMode);
+    void StartKvtPushRequest();
+    int DoPkiUserHostCheck(const CString& page, std::string& reply);
+    int DoLogonHostCheck(const CString& page, CString& hostCheck, CString& extra);
+    void AppendHostCheckQuery(CString& body, const CString& hostCheck, const CString& extra);
+    int SendSamlRequest(tessolink::session::LoginConversationState& state,
+                        const tessolink::session::LoginRequest& request, int& error);
+    int GetUsernameForSAMLAuth(tessolink::session::LoginConversationState& state);
+    int ConnectKesvaSslvpn(const CString& connection, const CString& tunnelArgument, const BYTE* fingerprint,
+                           const CString& user, const CString& text6, const char* tunnelXmlPath, int gatewayVersion,
+                           int text7, DWORD optionBits, int& errorCode, _STATUS& status);
 
 private:
     // OnConnect's per-call values (connect_driver.cpp).

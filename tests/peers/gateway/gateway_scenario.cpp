@@ -96,6 +96,15 @@ std::string PercentDecoded(const std::string& text) {
     return out;
 }
 
+std::string JsonOf(const Value& document, const char* name) {
+    auto found = document.FindMember(name);
+    if (found == document.MemberEnd()) return "{}";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    found->value.Accept(writer);
+    return buffer.GetString();
+}
+
 std::string StepName(size_t index, const ScenarioExpectation& expect) {
     return "request " + std::to_string(index + 1) + " (" + expect.method + " " + expect.target + ")";
 }
@@ -135,13 +144,8 @@ bool LoadGatewayScenario(const std::string& path, GatewayScenario& scenario, std
         }
         scenario.steps.push_back(std::move(step));
     }
-    scenario.outcomeJson = "{}";
-    if (auto outcome = document.FindMember("outcome"); outcome != document.MemberEnd()) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        outcome->value.Accept(writer);
-        scenario.outcomeJson = buffer.GetString();
-    }
+    scenario.clientJson = JsonOf(document, "client");
+    scenario.outcomeJson = JsonOf(document, "outcome");
     return true;
 }
 

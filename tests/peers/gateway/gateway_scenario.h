@@ -14,6 +14,7 @@
 //         "reply":  { "status": 200, "headers": [["Set-Cookie", "SVPNCOOKIE=v; path=/"]],
 //                     "body": "...", "delayMs": 0, "cut": false } }  "cut" ends the connection mid-body
 //     ],
+//     "client": { ... },                  how the client is set up; read by the runner, kept as JSON text
 //     "outcome": { ... }                  what the run must end with; read by the runner, kept as JSON text
 //   }
 // Requests beyond the last step get a 404 and count as a mismatch.
@@ -47,6 +48,7 @@ struct GatewayScenario {
     std::string name;  // the file name without its folder
     std::string salt;
     std::vector<ScenarioStep> steps;
+    std::string clientJson;   // "{}" when absent
     std::string outcomeJson;  // "{}" when absent
 };
 

@@ -1,0 +1,165 @@
+// Login conversations as data: every file in cases/ is one conversation. The gateway double plays its
+// replies over TLS, the engine logs in through DoConnect, and the run must send exactly the requests
+// the file lists and end as its outcome says.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/dialog_runner.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/unicode.h"
+#include "platform/winhttp/settings.h"
+#include "tests/fixtures/pki/test_pki.h"
+#include "tests/peers/gateway/gateway_scenario.h"
+#include "tests/session/support/recording_engine.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using tessolink::session::HandoverArguments;
+
+std::vector<std::string> CaseFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(CONVERSATION_CASES))
+        if (entry.path().extension() == ".json") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string CaseName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = std::filesystem::path(info.param).stem().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+std::string Text(const rapidjson::Value& object, const char* name, const char* fallback = "") {
+    auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsString() ? found->value.GetString() : fallback;
+}
+
+int Number(const rapidjson::Value& object, const char* name, int fallback = 0) {
+    auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsInt() ? found->value.GetInt() : fallback;
+}
+
+std::string Substituted(std::string text, int port) {
+    for (size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
+class ConversationTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testpki::Ensure());
+        std::string error;
+        ASSERT_TRUE(peers::LoadGatewayScenario(GetParam(), scenario_, error)) << error;
+        client_.Parse(scenario_.clientJson.c_str());
+        outcome_.Parse(scenario_.outcomeJson.c_str());
+        ASSERT_TRUE(client_.IsObject() && outcome_.IsObject());
+
+        peers::GatewayConfig config;
+        config.certFile = testpki::Path(Text(client_, "serverCertificate", "server") + ".pem");
+        config.keyFile = testpki::Path(Text(client_, "serverCertificate", "server") + ".key");
+        gateway_ = std::make_unique<peers::GatewayDouble>(config);
+        ASSERT_TRUE(gateway_->Start());
+        standin::winhttp::Settings settings;
+        settings.trustAnchors = testpki::Path("trust.pem");
+        standin::winhttp::SetSettingsForTesting(settings);
+
+        runner_ = std::make_shared<standin::mfc::ScriptedRunner>();
+        standin::mfc::SetModalRunner(runner_);
+        engine_ = std::make_unique<sessiontest::RecordingEngine>();
+        engine_->m_dwRequestSource = 0;
+        engine_->m_dwVPNType = static_cast<DWORD>(Number(client_, "kind"));
+        engine_->m_dwDualStackMode = static_cast<DWORD>(Number(client_, "dualStack"));
+        engine_->m_bCertOnlyLogin = Number(client_, "certOnly");
+        engine_->m_strConnName = u"conn";
+        engine_->m_strHost = u"localhost";
+        const auto& handover = client_.HasMember("handover") ? client_["handover"] : client_;
+        const int handoverResult = Number(handover, "result", 1);
+        const int handoverCode = Number(handover, "code", 0);
+        engine_->SetHandoverStep([this, handoverResult, handoverCode](const HandoverArguments& arguments, int& code,
+                                                                       _STATUS&) {
+            handovers_.push_back(arguments);
+            code = handoverCode;
+            return handoverResult;
+        });
+    }
+
+    void TearDown() override {
+        // A login keeps its session open for what follows it; the double's keep-alive would hold Stop.
+        if (engine_ && engine_->m_hConnect != nullptr) WinHttpCloseHandle(engine_->m_hConnect);
+        if (engine_ && engine_->m_hSession != nullptr) WinHttpCloseHandle(engine_->m_hSession);
+        if (engine_) engine_->m_hConnect = engine_->m_hSession = nullptr;
+        engine_.reset();
+        if (gateway_) gateway_->Stop();
+        standin::winhttp::SetSettingsForTesting(std::nullopt);
+        standin::mfc::SetModalRunner(nullptr);
+    }
+
+    peers::GatewayScenario scenario_;
+    rapidjson::Document client_;
+    rapidjson::Document outcome_;
+    std::shared_ptr<standin::mfc::ScriptedRunner> runner_;
+    std::unique_ptr<sessiontest::RecordingEngine> engine_;
+    std::unique_ptr<peers::GatewayDouble> gateway_;
+    std::vector<HandoverArguments> handovers_;
+};
+
+TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
+    peers::PlayScenario(*gateway_, scenario_);
+    const std::string user = Text(client_, "user", "alice");
+    const std::string password = Text(client_, "password", "pw");
+    SecureString userUtf8(user.c_str());
+    SecureString passwordUtf8(password.c_str());
+    int error = 12345;
+    _STATUS status{};
+    int result = engine_->DoConnect(u"conn", u"localhost", gateway_->Port(),
+                                    CString(standin::Utf8ToUtf16(Text(client_, "realm")).c_str()),
+                                    CString(standin::Utf8ToUtf16(user).c_str()), userUtf8,
+                                    CString(standin::Utf8ToUtf16(password).c_str()), passwordUtf8, error, status);
+
+    EXPECT_EQ(result, Number(outcome_, "result"));
+    EXPECT_EQ(error, Number(outcome_, "code"));
+    EXPECT_EQ(peers::CheckScenarioRequests(scenario_, gateway_->Requests()), std::vector<std::string>{});
+    if (outcome_.HasMember("statuses")) {
+        std::vector<DWORD> expected;
+        for (const auto& code : outcome_["statuses"].GetArray()) expected.push_back(static_cast<DWORD>(code.GetInt()));
+        EXPECT_EQ(engine_->StatusCodes(), expected);
+    }
+    if (outcome_.HasMember("gatewayMessage")) {
+        EXPECT_EQ(engine_->GetErrorMsgFromKvg(), standin::Utf8ToUtf16(Text(outcome_, "gatewayMessage")));
+    }
+    if (outcome_.HasMember("canceled")) {
+        EXPECT_EQ(engine_->m_bConnectingCanceled != 0, outcome_["canceled"].GetBool());
+    }
+    if (outcome_.HasMember("handover")) {
+        const auto& expected = outcome_["handover"];
+        ASSERT_EQ(handovers_.size(), 1u);
+        const HandoverArguments& got = handovers_[0];
+        EXPECT_EQ(std::u16string(got.tunnelArgument.View()),
+                  standin::Utf8ToUtf16(Substituted(Text(expected, "tunnelArgument"), gateway_->Port())));
+        EXPECT_EQ(std::u16string(got.text6.View()), standin::Utf8ToUtf16(Text(expected, "text6")));
+        EXPECT_EQ(std::u16string(got.user.View()), standin::Utf8ToUtf16(user));
+        EXPECT_EQ(got.gatewayVersion, Number(expected, "version"));
+        EXPECT_EQ(got.text7, Number(expected, "text7"));
+        EXPECT_EQ(got.optionBits, static_cast<DWORD>(Number(expected, "optionBits", 2)));
+        if (expected.HasMember("tunnelXml")) {
+            ASSERT_FALSE(got.tunnelXmlPath.empty());
+            EXPECT_EQ(testenv::ReadFile(standin::HostPath(std::string_view(got.tunnelXmlPath))), Text(expected, "tunnelXml"));
+        } else {
+            EXPECT_EQ(got.tunnelXmlPath, "");
+        }
+    } else {
+        EXPECT_TRUE(handovers_.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversationTest, testing::ValuesIn(CaseFiles()), CaseName);
+
+}  // namespace
