@@ -6,7 +6,6 @@
 #include "common/tessolink/session/login_encoding.h"
 #include "common/tessolink/session/memory_wipe.h"
 #include "platform/crt/wipe_memory.h"
-#include "platform/win32/unicode.h"
 
 namespace tessolink::session {
 
@@ -62,11 +61,35 @@ CString BuildLoginBody(const LoginBodyInputs& inputs) {
     return body;
 }
 
+// Written straight into the wiping string: a converter that returns a plain string would leave the
+// password in the buffers it outgrows.
 void Utf8OfWide(std::u16string_view text, SecureString& out) {
     out.Wipe();
-    std::string utf8 = standin::Utf16ToUtf8(text);
-    out.assign(utf8);
-    WipeStdString(utf8);
+    out.reserve(text.size() * 3 + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
 }
 
 bool EncodeLoginBody(CSslvpnInfoXml& info, std::string_view body, SecureString& out) {
