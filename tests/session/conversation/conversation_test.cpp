@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/tessolink/session/server_cert_warning.h"
 #include "platform/mfc/dialog_runner.h"
+#include "platform/mfc/message_box.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/unicode.h"
 #include "platform/winhttp/settings.h"
@@ -72,6 +74,17 @@ protected:
         standin::winhttp::SetSettingsForTesting(settings);
 
         runner_ = std::make_shared<standin::mfc::ScriptedRunner>();
+        // The answers to the certificate warning, in order.
+        if (auto answers = client_.FindMember("certificateAnswers"); answers != client_.MemberEnd()) {
+            for (const auto& yes : answers->value.GetArray())
+                runner_->Add(standin::mfc::ScriptedRunner::Press(yes.GetBool() ? tessolink::session::kYesButton
+                                                                                : tessolink::session::kNoButton));
+        }
+        // The answers to message boxes (the multiple-connection question), in order.
+        if (auto answers = client_.FindMember("boxAnswers"); answers != client_.MemberEnd()) {
+            for (const auto& yes : answers->value.GetArray())
+                runner_->Add(standin::mfc::ScriptedRunner::Press(yes.GetBool() ? IDYES : IDNO));
+        }
         standin::mfc::SetModalRunner(runner_);
         engine_ = std::make_unique<sessiontest::RecordingEngine>();
         engine_->m_dwRequestSource = 0;
@@ -113,6 +126,12 @@ protected:
 
 TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     peers::PlayScenario(*gateway_, scenario_);
+    if (client_.HasMember("previousSession")) {  // handles a login before this one left open
+        engine_->m_hSession = WinHttpOpen(u"previous", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr, nullptr,
+                                          WINHTTP_FLAG_ASYNC);
+        engine_->m_hConnect = WinHttpConnect(engine_->m_hSession, u"localhost",
+                                             static_cast<INTERNET_PORT>(gateway_->Port()), 0);
+    }
     const std::string user = Text(client_, "user", "alice");
     const std::string password = Text(client_, "password", "pw");
     SecureString userUtf8(user.c_str());
@@ -134,6 +153,9 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     }
     if (outcome_.HasMember("gatewayMessage")) {
         EXPECT_EQ(engine_->GetErrorMsgFromKvg(), standin::Utf8ToUtf16(Text(outcome_, "gatewayMessage")));
+    }
+    if (outcome_.HasMember("handlesClosed")) {
+        EXPECT_EQ(engine_->m_hConnect == nullptr && engine_->m_hSession == nullptr, outcome_["handlesClosed"].GetBool());
     }
     if (outcome_.HasMember("canceled")) {
         EXPECT_EQ(engine_->m_bConnectingCanceled != 0, outcome_["canceled"].GetBool());
