@@ -612,12 +612,14 @@ TEST(ConnectDriverParts, EnhancedSecurityIsOnWhenEitherComponentIsInstalled) {
     }
 }
 
-TEST(ConnectDriverParts, WithoutALoginStepEveryLoginFails) {
+TEST(ConnectDriverParts, WithoutALoginStepTheLoginConversationRuns) {
     RecordingEngine engine;
     int error = 0;
     _STATUS status{};
-    EXPECT_EQ(engine.DoConnect(u"c", u"h", 443, u"", u"u", SecureString(), u"p", SecureString(), error, status), 0);
-    EXPECT_EQ(error, -1111);
+    // The conversation's own argument check: an empty host is refused before any request.
+    EXPECT_EQ(engine.DoConnect(u"c", u"", 443, u"", u"u", SecureString(), u"p", SecureString(), error, status), 0);
+    EXPECT_EQ(error, -2);
+    EXPECT_EQ(engine.StatusCodes(), std::vector<DWORD>{30});
 }
 
 }  // namespace
