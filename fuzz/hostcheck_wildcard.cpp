@@ -19,6 +19,9 @@ int Recursive(const char* t, const char* p) {
     while (*t != '\0') {
         if (*p == '\0') return 0;
         if (*p == '*') {
+            // A run of stars matches what one star matches; trying each star of a run in turn would make
+            // the reference itself exponential on a pattern of stars.
+            while (p[1] == '*') ++p;
             if (p[1] == '\0') return 1;
             for (const char* s = t; *s != '\0'; ++s) {
                 if (Recursive(s, p + 1)) return 1;
