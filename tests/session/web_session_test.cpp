@@ -9,34 +9,15 @@
 #include "platform/win32/events.h"
 #include "platform/win32/waits.h"
 #include "tests/session/poll/poll_fixture.h"
+#include "tests/session/poll/web_session_thread.h"
 
 namespace {
 
+using polltest::Eventually;
 using polltest::PollTest;
+using polltest::Signalled;
+using polltest::WebSessionThread;
 using sessiontest::RecordingEngine;
-
-// The engine's web-session thread, as a host runs it. `Stopped` sets the engine's stop event and joins
-// the thread; a test that destroys the engine instead (which stops the thread) joins with `Join`.
-class WebSessionThread {
-public:
-    explicit WebSessionThread(RecordingEngine& engine)
-        : engine_(engine), thread_([&engine] { CSslvpnBase::SSSLVPNWebSessionDisconnectThread(&engine); }) {}
-    ~WebSessionThread() {
-        if (thread_.joinable()) {
-            SetEvent(engine_.m_hStopEvent);
-            thread_.join();
-        }
-    }
-    void Join() { thread_.join(); }
-    WebSessionThread(const WebSessionThread&) = delete;
-    WebSessionThread& operator=(const WebSessionThread&) = delete;
-
-private:
-    RecordingEngine& engine_;
-    std::thread thread_;
-};
-
-bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 // Moves the clock in 100 ms steps until the event is reset; the clock time that took, or 0 after a minute.
 DWORD MsUntilReset(HANDLE event) {
@@ -47,13 +28,6 @@ DWORD MsUntilReset(HANDLE event) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return GetTickCount() - start;
-}
-
-// Real time, bounded, until `done` holds.
-template <class Condition>
-bool Eventually(Condition done) {
-    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
 }
 
 TEST_F(PollTest, AForeignSignalEndsAnActiveSessionAtOnce) {
