@@ -143,6 +143,12 @@ TEST(SessionEngine, TheHostsInputsRoundTrip) {
     }
     engine.SetSAMLFormData(u"SAMLResponse=x");
     EXPECT_EQ(engine.m_strSAMLFormData, u"SAMLResponse=x");
+    // A shorter replacement leaves nothing of the old credential behind its end.
+    engine.SetSAMLFormData(u"Bearer a-long-token-of-the-last-login");
+    engine.SetSAMLFormData(u"Bearer b");
+    EXPECT_EQ(std::u16string_view(engine.m_strSAMLFormData.data(), engine.m_strSAMLFormData.capacity())
+                  .find(u"token"),
+              std::u16string_view::npos);
     engine.SetVPNType(kesvavpn::SSL_AZURE_AUTOLOGIN);
     EXPECT_EQ(engine.m_dwVPNType, 4u);
     engine.SetDualStack(2);

@@ -69,6 +69,7 @@ TEST_F(PollTest, WithoutAReadyAgentNothingIsAsked) {
 TEST_F(PollTest, APollSequenceSeesTheTunnelUpCountsAndSeesItDrop) {
     RecordingEngine engine;
     Ready(engine);
+    engine.SetSAMLFormData(u"Bearer t0ken");
     TunnelUp(true);
     service.SetCounters(4294967000u, 10);
 
@@ -105,6 +106,7 @@ TEST_F(PollTest, APollSequenceSeesTheTunnelUpCountsAndSeesItDrop) {
     engine.GetTraffic(first, second);
     EXPECT_EQ(first + second, 0u) << "a tunnel reported down counts nothing";
     EXPECT_EQ(engine.m_dwReconnectTick, GetTickCount());
+    EXPECT_EQ(engine.m_strSAMLFormData, u"Bearer t0ken") << "a drop keeps the token for the reconnect";
     EXPECT_EQ(engine.RefreshConnection(2), 0) << "down, no keep-alive: nothing more to do";
 }
 

@@ -34,6 +34,7 @@ TEST_F(PollTest, AForeignSignalEndsAnActiveSessionAtOnce) {
     RecordingEngine signaller;
     auto active = std::make_unique<RecordingEngine>();
     Ready(*active);
+    active->SetSAMLFormData(u"Bearer t0ken");
     TunnelUp(true);
     ASSERT_EQ(active->RefreshConnection(2), 1);
     active->m_bWebSessionActive = 1;
@@ -45,6 +46,7 @@ TEST_F(PollTest, AForeignSignalEndsAnActiveSessionAtOnce) {
         ASSERT_TRUE(Eventually([&] { return !Signalled(signaller.m_hWebSessionEvent); }))
             << "a process that ended its session resets the event at once";
         ASSERT_TRUE(Eventually([&] { return active->m_pSslvpnAgent == nullptr; }));
+        EXPECT_TRUE(active->m_strSAMLFormData.empty()) << "the session ended on purpose: the token goes";
         EXPECT_EQ(active->m_bConnected, 0);
         EXPECT_EQ(active->m_nHostCheckThreadStops, 1);
         EXPECT_EQ(RequestsWith(kSslvpnDisconnect).size(), 1u) << "the agent's end disconnects, no adapter wait";

@@ -44,7 +44,8 @@ int CSslvpnBase::LoginFirstPage(LoginConversationState& state, const LoginReques
                 error = 0;
                 return 0;
             }
-            LoginGet(state, paths::kLoginConfirmAccept, false);
+            // A gateway may set the session cookie only on the confirmation's reply.
+            LoginGet(state, paths::kLoginConfirmAccept, state.cookie.empty());
         }
         return 1;
     }

@@ -1,8 +1,7 @@
 // The steps of a login that other parts of the engine answer: the token, push, new-PIN and
-// password-change pages, the single-sign-on requests, the host check and the hand-over to the tunnel
-// service. Until those parts are in, each answers as a gateway without that step needs: no page is
-// recognised (so a login that needs one ends with the conversation's own code for it), a
-// single-sign-on request fails, and the hand-over runs the step the engine was given.
+// password-change pages, the host check and the hand-over to the tunnel service. Until those parts are
+// in, each answers as a gateway without that step needs: no page is recognised (so a login that needs
+// one ends with the conversation's own code for it), and the hand-over runs the step the engine was given.
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/session/login_conversation.h"
@@ -36,16 +35,6 @@ int CSslvpnBase::DoLogonHostCheck(const CString&, CString&, CString&) {
 }
 
 void CSslvpnBase::AppendHostCheckQuery(CString&, const CString&, const CString&) {}
-
-int CSslvpnBase::SendSamlRequest(LoginConversationState&, const LoginRequest&, int& error) {
-    static constexpr int kSamlFailure[] = {0, -6005, -6006, 0, -6008};
-    const DWORD kind = m_dwVPNType;
-    SslvpnLog(kSslvpnLogError, "%s() single sign-on (kind %u) is not available", "CSslvpnBase::DoConnect", kind);
-    error = m_ErrorForGetWeb != 0 ? static_cast<int>(m_ErrorForGetWeb) : kSamlFailure[kind < 5 ? kind : 1];
-    return 0;
-}
-
-int CSslvpnBase::GetUsernameForSAMLAuth(LoginConversationState&) { return -6007; }
 
 int CSslvpnBase::ConnectKesvaSslvpn(const CString& connection, const CString& tunnelArgument, const BYTE* fingerprint,
                                     const CString& user, const CString& text6, const char* tunnelXmlPath,

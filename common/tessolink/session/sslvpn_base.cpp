@@ -85,6 +85,7 @@ CSslvpnBase::~CSslvpnBase() {
     m_pDaemonController.reset();
     CloseMarker(m_hConnectedMutex);
     WipeCredentials();
+    WipeSamlFormData();
     DeleteCriticalSection(&m_csAgent);
     DeleteCriticalSection(&m_csConnect);
     DeleteCriticalSection(&m_csTrust);

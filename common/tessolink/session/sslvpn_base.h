@@ -23,6 +23,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -341,7 +342,11 @@ protected:
     // The session served in shadow mode; until the tray sets it, the process's own session.
     std::atomic<DWORD> m_dwShadowSessionId{0};
     std::atomic<DWORD> m_dwDualStackMode{0};
-    std::u16string m_strSAMLFormData;
+    // The host's SAML form data, authentication id or bearer token: a credential. Kind 4 sends it on
+    // every request of the connection, so it stays until the connection ends on purpose (OnDisconnect,
+    // ForceDisconnect, the web-session end) or the engine goes; a tunnel drop keeps it for the reconnect.
+    SecureWString m_strSAMLFormData;
+    std::mutex m_samlFormDataLock;  // the disconnects may wipe it while a request reads it
     SecureWString m_strExternalCookie;  // kept for the host only
     std::atomic<int> m_bHasExternalCookie{0};
     std::u16string m_strRemoteInfo;  // kept for the host only
@@ -502,7 +507,8 @@ protected:
     // memory scrubbed and the login marked cancelled.
     int ConfirmMultipleConnection(tessolink::session::LoginConversationState& state, bool logCancel);
 
-    // The steps other parts of the engine answer (login_plug_points.cpp until they are in).
+    // The steps other parts of the engine answer (login_plug_points.cpp until they are in; the
+    // single-sign-on request and the portal's user name in sslvpn_saml.cpp).
     int DoInputNewPinIfPageIsRsaNewPinPage(const CString& page, const std::string& reply, CString& body,
                                            int& errorCode, const CString& connection);
     int DoChangePasswordIfNeeded(const CString& page, const std::string& reply, CString& body, int& errorCode,
@@ -545,6 +551,9 @@ private:
     // any session, may wait on, set and reset; null on failure.
     HANDLE CreateGlobalEvent(const WCHAR* name);
     void StopBackgroundThreads();
+    // A copy of m_strSAMLFormData, and its wipe, under its lock (sslvpn_saml.cpp).
+    SecureWString SamlFormData();
+    void WipeSamlFormData();
     void ReleaseConnectionObjects();
     void WipeCredentials();
     // The trust members as one value for the trust decisions, and back.

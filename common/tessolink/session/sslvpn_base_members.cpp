@@ -22,14 +22,6 @@ void CSslvpnBase::SetVPNCookie(const WCHAR* cookie) {
     }
 }
 
-void CSslvpnBase::SetSAMLFormData(const WCHAR* formData) {
-    if (HasText(formData)) {
-        m_strSAMLFormData = formData;
-    } else {
-        m_strSAMLFormData.clear();
-    }
-}
-
 void CSslvpnBase::SetRemoteInfo(const WCHAR* info) {
     if (HasText(info)) {
         m_strRemoteInfo = info;

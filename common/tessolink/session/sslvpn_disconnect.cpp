@@ -133,6 +133,8 @@ void CSslvpnBase::OnDisconnect() {
     int error = 0;
     DisconnectKesvaSslvpn(error);
     AfterDisconnected();
+    // The connection ends on purpose: the logout above was the last request the token was needed for.
+    WipeSamlFormData();
 }
 
 void CSslvpnBase::ForceDisconnect(int noAutoReconnect) {
@@ -150,4 +152,6 @@ void CSslvpnBase::ForceDisconnect(int noAutoReconnect) {
     int error = 0;
     DisconnectKesvaSslvpn(error);
     AfterDisconnected();
+    // The connection ends on purpose: the logout above was the last request the token was needed for.
+    WipeSamlFormData();
 }

@@ -120,7 +120,7 @@ int CSslvpnBase::Add_Auth_Token(void* request) {
     // The token is a secret: its header text lives in a buffer that is zeroed when released.
     SecureWString text(session::kAuthorizationHeader);
     text += u": ";
-    text.append(m_strSAMLFormData.data(), m_strSAMLFormData.size());
+    text += SamlFormData();
     session::AddExtraHeader(request, std::u16string_view(text.data(), text.size()));
     return 1;
 }

@@ -25,6 +25,7 @@ void CSslvpnBase::SetDisconnectEvent() {
     int error = 0;
     DisconnectKesvaSslvpn(error);
     AfterDisconnected();
+    WipeSamlFormData();
     m_dwWebSignalTick = GetTickCount();
     m_bOwnSignal = 1;
     if (m_hWebSessionEvent != nullptr) SetEvent(m_hWebSessionEvent);
@@ -79,6 +80,7 @@ void CSslvpnBase::HandleWebSessionSignal() {
     if (m_bWebSessionActive == 0) return;
     SslvpnLog(2, "%s() another process ended the web sessions.", "CSslvpnBase::SSLVPNWebSessionDisconnectThread");
     AfterDisconnected();
+    WipeSamlFormData();
     m_bNoAutoReconnect = 1;
     m_bConnected = 0;
     m_bWebSessionActive = 0;

@@ -28,6 +28,7 @@ void Plant(sessiontest::RecordingEngine& engine) {
     engine.m_strProxyPass = wide;
     engine.m_strTokenCode = wide;
     engine.SetVPNCookie(wide);
+    engine.SetSAMLFormData(wide);
     engine.m_strPassUtf8 = narrow.c_str();
     engine.m_strUserUtf8 = narrow.c_str();
     engine.m_strLoginBody = body.c_str();
