@@ -1,6 +1,7 @@
 // Login conversations as data: every file in cases/ is one conversation. The gateway double plays its
 // replies over TLS, the engine logs in through DoConnect, and the run must send exactly the requests
-// the file lists and end as its outcome says.
+// the file lists and end as its outcome says. A case's client may hand the engine single-sign-on data
+// ("samlFormData") and answer the message boxes through the tray's double ("trayAnswer").
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -18,6 +19,7 @@
 #include "platform/winhttp/settings.h"
 #include "tests/fixtures/pki/test_pki.h"
 #include "tests/peers/gateway/gateway_scenario.h"
+#include "tests/peers/tray/tray_double.h"
 #include "tests/session/support/recording_engine.h"
 #include "tests/support/test_environment.h"
 
@@ -88,6 +90,18 @@ protected:
         standin::mfc::SetModalRunner(runner_);
         engine_ = std::make_unique<sessiontest::RecordingEngine>();
         engine_->m_dwRequestSource = 0;
+        // The message boxes go to the tray's double of a user session the engine serves, which answers
+        // the first button (Yes) or the second (No).
+        if (auto answer = client_.FindMember("trayAnswer"); answer != client_.MemberEnd()) {
+            tray_ = std::make_unique<peers::TrayDouble>(kTraySession);
+            ASSERT_TRUE(tray_->Start());
+            tray_->Script(answer->value.GetBool() ? peers::TrayAnswer::Button1 : peers::TrayAnswer::Button2);
+            engine_->m_dwRequestSource = 4;
+            engine_->m_bInShadowMode = 1;
+            engine_->m_dwShadowSessionId = kTraySession;
+        }
+        if (client_.HasMember("samlFormData"))
+            engine_->SetSAMLFormData(standin::Utf8ToUtf16(Text(client_, "samlFormData")).c_str());
         engine_->m_dwVPNType = static_cast<DWORD>(Number(client_, "kind"));
         engine_->m_dwDualStackMode = static_cast<DWORD>(Number(client_, "dualStack"));
         engine_->m_bCertOnlyLogin = Number(client_, "certOnly");
@@ -115,6 +129,7 @@ protected:
         standin::mfc::SetModalRunner(nullptr);
     }
 
+    static constexpr DWORD kTraySession = 3;
     peers::GatewayScenario scenario_;
     rapidjson::Document client_;
     rapidjson::Document outcome_;
@@ -122,6 +137,7 @@ protected:
     std::unique_ptr<sessiontest::RecordingEngine> engine_;
     std::unique_ptr<peers::GatewayDouble> gateway_;
     std::vector<HandoverArguments> handovers_;
+    std::unique_ptr<peers::TrayDouble> tray_;
 };
 
 TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
@@ -154,6 +170,18 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     if (outcome_.HasMember("gatewayMessage")) {
         EXPECT_EQ(engine_->GetErrorMsgFromKvg(), standin::Utf8ToUtf16(Text(outcome_, "gatewayMessage")));
     }
+    if (tray_) {  // the multiple-connection question, asked once
+        CString caption;
+        CString text;
+        caption.LoadString(16976);
+        text.LoadString(16978);
+        const std::vector<peers::TrayBox> boxes = tray_->Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].problem, "");
+        EXPECT_EQ(boxes[0].caption, std::u16string(caption.View()));
+        EXPECT_EQ(boxes[0].text, std::u16string(text.View()));
+        EXPECT_EQ(boxes[0].okOnly, 0);
+    }
     if (outcome_.HasMember("handlesClosed")) {
         EXPECT_EQ(engine_->m_hConnect == nullptr && engine_->m_hSession == nullptr, outcome_["handlesClosed"].GetBool());
     }
@@ -167,7 +195,9 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
         EXPECT_EQ(std::u16string(got.tunnelArgument.View()),
                   standin::Utf8ToUtf16(Substituted(Text(expected, "tunnelArgument"), gateway_->Port())));
         EXPECT_EQ(std::u16string(got.text6.View()), standin::Utf8ToUtf16(Text(expected, "text6")));
-        EXPECT_EQ(std::u16string(got.user.View()), standin::Utf8ToUtf16(user));
+        // The single-sign-on kinds hand over the name the portal gave.
+        EXPECT_EQ(std::u16string(got.user.View()),
+                  standin::Utf8ToUtf16(expected.HasMember("user") ? Text(expected, "user") : user));
         EXPECT_EQ(got.gatewayVersion, Number(expected, "version"));
         EXPECT_EQ(got.text7, Number(expected, "text7"));
         EXPECT_EQ(got.optionBits, static_cast<DWORD>(Number(expected, "optionBits", 2)));
