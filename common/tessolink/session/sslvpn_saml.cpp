@@ -107,7 +107,7 @@ int CSslvpnBase::GetUsernameForSAMLAuth(LoginConversationState& state) {
                   code);
         return code;
     }
-    m_strUser = name.c_str();
+    m_strUser = CString(std::u16string_view(name));
     SslvpnLog(kSslvpnLogInfo, "%s() SAML auth username:%ws", "CSslvpnBase::GetUsernameForSAMLAuth", m_strUser);
     return 0;
 }
