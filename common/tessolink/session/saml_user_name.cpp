@@ -4,13 +4,14 @@
 
 #include "common/tessolink/session/saml_login.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/unicode.h"
 
 namespace tessolink::session {
 
 namespace {
 
 constexpr std::string_view kUserKey = "\"user\":";
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
 
 // The position of the quote that closes the string opening before `from`, skipping every character
 // that a backslash escapes; npos when there is none.
@@ -40,40 +41,24 @@ bool ReadHex4(std::string_view text, size_t at, char32_t& value) {
     return true;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// A \u escape at `at` (the backslash): the code point it stands for, joined with a following low
-// surrogate escape when it is a high one. `used` is how many bytes it took; 0 when it is no escape.
-size_t DecodeUnicodeEscape(std::string_view text, size_t at, char32_t& c) {
-    if (!ReadHex4(text, at + 2, c)) return 0;
-    if (IsHighSurrogate(c)) {
+// A \u escape at `at` (the backslash): the UTF-16 text it stands for, a high surrogate taking the low
+// one of the escape that follows it. Returns how many bytes it took; 0 when it is no escape.
+size_t DecodeUnicodeEscape(std::string_view text, size_t at, std::u16string& units) {
+    char32_t unit = 0;
+    if (!ReadHex4(text, at + 2, unit)) return 0;
+    units.assign(1, static_cast<char16_t>(unit));
+    if (IsHighSurrogate(unit)) {
         char32_t low = 0;
         if (text.substr(at + 6, 2) == "\\u" && ReadHex4(text, at + 8, low) && IsLowSurrogate(low)) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            units += static_cast<char16_t>(low);
             return 12;
         }
-        c = kReplacement;
-    } else if (IsLowSurrogate(c)) {
-        c = kReplacement;
+        units.assign(1, kReplacement);
+    } else if (IsLowSurrogate(unit)) {
+        units.assign(1, kReplacement);
     }
     return 6;
 }
@@ -106,10 +91,10 @@ std::string DecodeJsonString(std::string_view text) {
             at += 2;
             continue;
         }
-        char32_t c = 0;
+        std::u16string units;
         if (escaped == 'u') {
-            if (size_t used = DecodeUnicodeEscape(text, at, c); used != 0) {
-                AppendUtf8(out, c);
+            if (size_t used = DecodeUnicodeEscape(text, at, units); used != 0) {
+                out += standin::Utf16ToUtf8(units);
                 at += used;
                 continue;
             }
