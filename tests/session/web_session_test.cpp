@@ -79,6 +79,35 @@ TEST_F(PollTest, AnEngineWithoutASessionResetsAForeignSignalAfterTenSeconds) {
     CloseHandle(other);
 }
 
+// A signal that another process reset first is over for this engine too: the next signal gets its own
+// full grace time instead of being dated from the old one.
+TEST_F(PollTest, ASignalResetElsewhereLeavesNoMarkForTheNextOne) {
+    for (const bool ownFirst : {true, false}) {
+        SCOPED_TRACE(ownFirst ? "own signal first" : "foreign signal first");
+        RecordingEngine engine;
+        WebSessionThread thread(engine);
+        HANDLE other = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, kWebSessionEventName);
+        ASSERT_NE(other, nullptr);
+        if (ownFirst) {
+            engine.SetDisconnectEvent();
+        } else {
+            ASSERT_TRUE(SetEvent(other));
+            ASSERT_TRUE(Eventually([&] { return engine.m_bForeignSignalSeen == 1; }));
+        }
+        ASSERT_TRUE(standin::clock::WaitForPendingDeadlines(1)) << "the thread has seen the signal and pauses";
+        ASSERT_TRUE(ResetEvent(other));  // another process ended its session and reset the event
+        ASSERT_TRUE(Eventually([&] {
+            standin::clock::Advance(100);  // past the thread's pause to its next look
+            return engine.m_bOwnSignal == 0 && engine.m_bForeignSignalSeen == 0;
+        }));
+        standin::clock::Advance(30000);
+        ASSERT_TRUE(SetEvent(other));
+        const DWORD waited = MsUntilReset(other);
+        EXPECT_GT(waited, 10000u);
+        CloseHandle(other);
+    }
+}
+
 TEST_F(PollTest, TheThreadEndsWithTheEngineAndWaitsWithoutSpinning) {
     auto engine = std::make_unique<RecordingEngine>();
     HANDLE other = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, kWebSessionEventName);

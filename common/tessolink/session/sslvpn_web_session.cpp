@@ -55,6 +55,13 @@ DWORD CSslvpnBase::SSLVPNWebSessionDisconnectThread() {
             m_bWebSessionHandlerRunning = 0;
             // The event stays set until some process resets it: the next look comes after a pause.
             if (WaitForSingleObject(stop, kSignalLookMs) != WAIT_TIMEOUT) break;
+            // Another process may have reset the event first (one that ended its session does so at once).
+            // The signal this thread was timing is then over: a mark kept from it would date the next
+            // signal from the old one and reset that at once, before the other processes have seen it.
+            if (WaitForSingleObject(m_hWebSessionEvent, 0) == WAIT_TIMEOUT) {
+                m_bOwnSignal = 0;
+                m_bForeignSignalSeen = 0;
+            }
         }
     }
     if (idle != nullptr) SetEvent(idle);
