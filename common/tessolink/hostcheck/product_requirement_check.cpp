@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/tessolink/hostcheck/host_check_run.h"
 #include "common/tessolink/hostcheck/product_requirements.h"
 #include "common/tessolink/hostcheck/security_products.h"
 #include "common/tessolink/hostcheck/version_text.h"
@@ -86,6 +87,8 @@ int CheckOsVersionList(const std::vector<CStringW>& os) {
 }
 
 int CheckProductRequirements(const char* text) {
+    // The detection shares the Security Center with the host-status builders of other engines.
+    const std::lock_guard<std::recursive_mutex> hold(tessolink::hostcheck::HostCheckLock());
     std::vector<CStringW> antivirus;
     std::vector<CStringW> firewall;
     std::vector<CStringW> os;

@@ -2,6 +2,7 @@
 #include "common/tessolink/config/protected_value.h"
 #include "common/tessolink/runtime/startup.h"
 #include "common/tessolink/config/crypto_setup.h"
+#include "common/tessolink/hostcheck/security_center_cache.h"
 #include "common/tessolink/hostcheck/wow64.h"
 #include "common/tessolink/session/login_encoding_nonce.h"
 #include "common/tessolink/tray/prompt_bridge_state.h"
@@ -20,7 +21,8 @@ constexpr Initialiser kTable[static_cast<int>(Slot::Count)] = {
     {"prompt bridge strings", tessolink::tray::PromptBridgeStringsStartup, tessolink::tray::PromptBridgeStringsCleanup},
     {"native key query", tessolink::config::LookUpNativeKeyQuery, tessolink::config::ForgetNativeKeyQuery},
     {"crypto-service log", tessolink::cryptd::CryptoServiceLogStartup, CryptdLogRelease},
-    {"host-check objects", nullptr, nullptr},
+    {"host-check objects", tessolink::hostcheck::HostCheckObjectsStartup,
+     tessolink::hostcheck::HostCheckObjectsCleanup},
     {"WOW64 entry points", tessolink::hostcheck::ResolveWow64EntryPoints, nullptr},
     {"string block, rest", nullptr, nullptr},
     {"cryptographic library set-up", tessolink::config::CryptoLibrarySetupStartup, nullptr},
