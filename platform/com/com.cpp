@@ -7,6 +7,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/machine_facts_wmi.h"
+#include "platform/com/netfw.h"
 #include "platform/com/wbem.h"
 
 namespace standin::com {
@@ -157,6 +158,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     }
     if (outer != nullptr) {
         return static_cast<HRESULT>(0x80040110u);  // CLASS_E_NOAGGREGATION
+    }
+    if (standin::com::IsFirewallClass(clsid)) {
+        return standin::com::CreateFirewallObject(clsid, context, iid, object);
     }
     // Both locators serve every namespace here; Windows differs only in who may use the administrative one.
     const bool locator = clsid == CLSID_WbemLocator || clsid == CLSID_WbemAdministrativeLocator;

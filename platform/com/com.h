@@ -1,6 +1,7 @@
 // COM basics as far as the library's WMI callers need them: IUnknown, per-thread CoInitialize(Ex) with
 // its balance, process-wide CoInitializeSecurity, CoCreateInstance of the classes this stand-in serves
-// (the WMI locator and the administrative locator), CoSetProxyBlanket, BSTR and VARIANT.
+// (the WMI locator and the administrative locator, and the Windows Firewall objects of netfw.h),
+// CoSetProxyBlanket, BSTR and VARIANT.
 //
 // Reproduced: CoInitialize gives S_OK first and S_FALSE when the thread is already initialised in the same
 // mode, RPC_E_CHANGED_MODE in the other mode; CoUninitialize balances each success; calls that need COM

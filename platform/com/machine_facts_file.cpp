@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +112,28 @@ std::string MemberText(const rapidjson::Value& object, const char* name) {
     return it != object.MemberEnd() && it->value.IsString()
                ? std::string(it->value.GetString(), it->value.GetStringLength())
                : std::string();
+}
+
+std::optional<int32_t> ResultValue(const rapidjson::Value& value) {
+    if (value.IsInt64()) {
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetInt64()));
+    }
+    if (value.IsUint64()) {
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetUint64()));
+    }
+    if (value.IsString()) {
+        char* end = nullptr;
+        const unsigned long long number = std::strtoull(value.GetString(), &end, 16);
+        if (end != value.GetString() && *end == '\0' && number <= 0xFFFFFFFFull) {
+            return static_cast<int32_t>(static_cast<uint32_t>(number));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> MemberResult(const rapidjson::Value& object, const char* name) {
+    const auto it = object.FindMember(name);
+    return it != object.MemberEnd() ? ResultValue(it->value) : std::nullopt;
 }
 
 }  // namespace standin::facts

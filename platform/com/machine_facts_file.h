@@ -5,7 +5,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace standin::facts {
@@ -24,5 +26,11 @@ void SetMember(rapidjson::Document& doc, const char* name, rapidjson::Value& val
 
 // A string member's text; "" when it is absent or not a string.
 std::string MemberText(const rapidjson::Value& object, const char* name);
+
+// A call's result as a fact gives it: a hexadecimal text or a number (taken modulo 2^32); nothing for any
+// other value.
+std::optional<int32_t> ResultValue(const rapidjson::Value& value);
+// The result of a member, or nothing when it is absent or unreadable.
+std::optional<int32_t> MemberResult(const rapidjson::Value& object, const char* name);
 
 }  // namespace standin::facts

@@ -31,28 +31,6 @@ std::string_view LocalName(std::string_view name) {
     return name;
 }
 
-std::optional<int32_t> Result(const rapidjson::Value& value) {
-    if (value.IsInt64()) {
-        return static_cast<int32_t>(static_cast<uint32_t>(value.GetInt64()));
-    }
-    if (value.IsUint64()) {
-        return static_cast<int32_t>(static_cast<uint32_t>(value.GetUint64()));
-    }
-    if (value.IsString()) {
-        char* end = nullptr;
-        const unsigned long long number = std::strtoull(value.GetString(), &end, 16);
-        if (end != value.GetString() && *end == '\0' && number <= 0xFFFFFFFFull) {
-            return static_cast<int32_t>(static_cast<uint32_t>(number));
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int32_t> MemberResult(const rapidjson::Value& object, const char* name) {
-    const auto it = object.FindMember(name);
-    return it != object.MemberEnd() ? Result(it->value) : std::nullopt;
-}
-
 // A member object of the facts document, or null.
 const rapidjson::Value* Fact(const rapidjson::Document& doc, const char* name) {
     if (!doc.IsObject()) {
@@ -89,7 +67,7 @@ WmiClassFact ClassFact(std::string name, const rapidjson::Value& object) {
     const auto next = object.FindMember("next");
     if (next != object.MemberEnd() && next->value.IsArray()) {
         for (const auto& entry : next->value.GetArray()) {
-            fact.next.push_back(Result(entry).value_or(0));
+            fact.next.push_back(ResultValue(entry).value_or(0));
         }
     }
     const auto instances = object.FindMember("instances");

@@ -7,6 +7,9 @@
 //                                               "next": ["0x0", "0x80041015"],
 //                                               "instances": [{"instanceGuid": "{...}", "productState": 266240,
 //                                                              "productUptoDate": true, "companyName": null}]}}}}
+// Microsoft Defender's state is a namespace of the same form:
+//   "wmi": {"Root\\Microsoft\\Windows\\Defender": {"classes": {"MSFT_MpComputerStatus":
+//             {"instances": [{"RealTimeProtectionEnabled": true}]}}}}
 //   "com": {"initializeSecurity": "0x80070005", "createLocator": "0x80040154"}
 //   "wscapi": {"export": true, "result": "0x0", "health": {"1": 0, "4": 0, "8": 2}}
 // A result is a hexadecimal text or a number; a missing or unreadable one is S_OK. "next" holds the
