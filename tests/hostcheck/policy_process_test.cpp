@@ -110,7 +110,8 @@ TEST(PolicyTree, ChildrenConditionTheirParent) {
         {R"(<Policy Type="Firewall"><Policy Type="Service"/></Policy>)", true, 0},
         {R"(<Policy Type="AntiVirus"><Policy Type="File" Target="C:\Absent"/></Policy>)", false,
          kBitAbsentOrDenied | kBitChildFailed},
-        {R"(<Policy Type="AntiSpyware" Target="*"><Policy Type="Service"/></Policy>)", false, 0},
+        // (this machine has no Security Center to ask)
+        {R"(<Policy Type="AntiSpyware" Target="*"><Policy Type="Service"/></Policy>)", false, kBitNoSecurityCenter},
     };
     for (const Case& c : cases) {
         const auto outcome = hostchecktest::Check(c.xml);

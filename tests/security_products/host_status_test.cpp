@@ -1,6 +1,7 @@
 // The host-status string over (policy document × machine): flags, version text and MAC list, and the
 // small functions around it.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/tessolink/hostcheck/host_check_xml.h"
 #include "common/tessolink/hostcheck/host_status.h"
@@ -278,6 +280,63 @@ TEST_F(HostStatus, PhModuleFlagOnlyOlderSystemsOffX64AskForTheModule) {
         char into[3] = {};
         GetPhModuleFlagInto(into);
         EXPECT_STREQ(into, c.flag);
+    }
+}
+
+std::string Base64(const std::string& text) {
+    std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
+    const int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
+}
+
+TEST_F(HostStatus, PolicyTextInStatusStringOut) {
+    const std::string products = "[" + Instance("{A1}", 0x1010, false, R"(, "displayName": "First AV")") + "," +
+                                 Instance("{B2}", 0x1000, true, R"(, "displayName": "Second AV")") + "]";
+    const auto windows = [&](const std::string& health) {
+        return SecurityCenter(products, "[]", health,
+                              R"(, "firewall": {"policy2": {"domain": true, "private": true, "public": true}}, )"
+                              R"("replaceMachineAdapters": true, "adapters": [)" +
+                                  Adapter("eth0", "52:54:00:12:34:56") + "]");
+    };
+    const std::string windowsHost = windows(R"({"1": 2, "4": 0, "8": 0})");
+    const std::string linuxHost = R"({"replaceMachineAdapters": true})";
+    const std::string anyFirewallNamedAntivirus =
+        R"(<HostCheck Version="1.0"><Policy Id="fw" Type="Firewall"/>)"
+        R"(<Policy Id="av" Type="AntiVirus" Target="Second AV"/></HostCheck>)";
+    const std::string suiteAntivirusOtherFirewall =
+        Base64(R"(<HostCheck Version="1.0" Interval="300"><Policy Id="fw" Type="Firewall" Target="No Such FW"/>)"
+               R"(<Policy Id="av" Type="AntiVirus" Target="{C86EC76D-5A4C-40E7-BD94-59358E544D81}"/></HostCheck>)");
+    const std::string anyAntivirusAndAntispyware =
+        R"(<HostCheck Version="1.0"><Policy Id="av" Type="AntiVirus" Target="*"/>)"
+        R"(<Policy Id="as" Type="AntiSpyware"/></HostCheck>)";
+    const struct {
+        const char* what;
+        std::string machine;
+        std::string text;
+        std::string status;
+    } cases[] = {
+        {"Windows Firewall on, the named antivirus listed second", windowsHost, anyFirewallNamedAntivirus,
+         "1101,10.0.19045,52:54:00:12:34:56"},
+        {"the same policies on plain Linux", linuxHost, anyFirewallNamedAntivirus, "0001,10.0.19045"},
+        {"base64: the suite's antivirus, an unlisted firewall", windowsHost, suiteAntivirusOtherFirewall,
+         "0101,10.0.19045,52:54:00:12:34:56"},
+        {"base64 on plain Linux: the suite decides without Security Center", linuxHost, suiteAntivirusOtherFirewall,
+         "0101,10.0.19045"},
+        {"any antivirus with poor health, antispyware good", windows(R"({"4": 2, "8": 0})"), anyAntivirusAndAntispyware,
+         "0001,10.0.19045,52:54:00:12:34:56"},
+    };
+    SuiteComponents(true, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget();
+        WriteMachineProfile(c.machine);
+        char* status = CheckHostXmlString(c.text.c_str());
+        ASSERT_NE(status, nullptr);
+        EXPECT_STREQ(status, c.status.c_str());
+        std::free(status);
+        EXPECT_EQ(g_pWbemLocator, nullptr);
+        EXPECT_EQ(standin::com::LiveReferences(), 0);
     }
 }
 

@@ -19,19 +19,28 @@ using HostCheckErrorBits = uint32_t;
 namespace tessolink::hostcheck {
 // Reason bits of HostCheckErrorBits.
 inline constexpr HostCheckErrorBits kBitNoTarget = 0x00000002;  // no known hive (Registry); no Target text
+                                                                // or product text
 inline constexpr HostCheckErrorBits kBitNoMemory = 0x00000004;
 inline constexpr HostCheckErrorBits kBitExpandFailed = 0x00000010;
 inline constexpr HostCheckErrorBits kBitKeyUnreadable = 0x00000020;
 inline constexpr HostCheckErrorBits kBitNoDigest = 0x00000040;  // Registry: the value has no data
 inline constexpr HostCheckErrorBits kBitValueUnreadable = 0x00000060;
 inline constexpr HostCheckErrorBits kBitWrongValueType = 0x00000100;
-inline constexpr HostCheckErrorBits kBitAbsentOrDenied = 0x00010000;
+inline constexpr HostCheckErrorBits kBitAbsentOrDenied = 0x00010000;  // also: no security product matched
 inline constexpr HostCheckErrorBits kBitNotUpToDate = 0x00020000;
-inline constexpr HostCheckErrorBits kBitProcessState = 0x00040000;
+inline constexpr HostCheckErrorBits kBitProcessState = 0x00040000;  // also: security product not enabled
 inline constexpr HostCheckErrorBits kBitVersionLower = 0x00080000;
 inline constexpr HostCheckErrorBits kBitVersionUnreadable = 0x00100000;
 inline constexpr HostCheckErrorBits kBitDigestNotListed = 0x00200000;
 inline constexpr HostCheckErrorBits kBitComparisonFails = 0x00400000;
+// Security-product checks: Security Center not reachable, no locator, no connection, the query or its
+// reset failed, the provider category's health not good.
+inline constexpr HostCheckErrorBits kBitNoSecurityCenter = 0x01000000;
+inline constexpr HostCheckErrorBits kBitNoLocator = 0x02000000;
+inline constexpr HostCheckErrorBits kBitNoConnection = 0x04000000;
+inline constexpr HostCheckErrorBits kBitQueryFailed = 0x08000000;
+inline constexpr HostCheckErrorBits kBitResetFailed = 0x10000000;
+inline constexpr HostCheckErrorBits kBitHealthNotGood = 0x20000000;
 inline constexpr HostCheckErrorBits kBitChildFailed = 0x80000000;
 
 // The shared empty text of absent attributes; never freed.

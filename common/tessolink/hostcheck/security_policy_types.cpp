@@ -1,12 +1,12 @@
 #include "common/tessolink/hostcheck/host_check_policy.h"
+#include "common/tessolink/hostcheck/security_product_policy.h"
 
 namespace tessolink::hostcheck {
 
-// The security-product checks plug in here; until one is there, its type fails.
 const SecurityPolicyType kSecurityPolicyTypes[3] = {
-    {"Firewall", nullptr},
-    {"AntiVirus", nullptr},
-    {"AntiSpyware", nullptr},
+    {"Firewall", CheckFirewallPolicy},
+    {"AntiVirus", CheckAntiVirusPolicy},
+    {"AntiSpyware", CheckAntiSpywarePolicy},
 };
 
 }  // namespace tessolink::hostcheck
