@@ -28,7 +28,8 @@ inline constexpr int kHostStatusMaxAddresses = 10;
 void BuildHostStatus(char* out);
 // Runs the document's policies into `result` and writes the string with the document's firewall and
 // antivirus outcome as the first two flags ("00" when the document is not parsed). Returns 1; 0 only when
-// `out` is null (nothing is run then).
+// `out` is null (nothing is run then). The document's lock is taken inside the host-check lock, so a
+// caller must not hold the document's lock around this call.
 int RunHostCheckPolicies(CHostCheckXml* doc, CHostCheckResult* result, char* out);
 
 // "11", or "00" on Windows XP, Server 2003 and 6.x off x64 when "KesvaPH.dll" is not loaded in this

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/tessolink/hostcheck/host_check_run.h"
 #include "common/tessolink/hostcheck/host_status.h"
 #include "common/tessolink/hostcheck/security_center.h"
 #include "common/tessolink/hostcheck/security_center_cache.h"
@@ -119,6 +120,8 @@ void RunProductTests(const ProductClass& cls, const ComPtr<IWbemClassObject>& ob
 
 bool CheckSecurityProduct(const ProductClass& cls, const char* product, const char* version,
                           HostCheckErrorBits* errorBits) {
+    // The kept connection is shared by every engine of the process.
+    const std::lock_guard<std::recursive_mutex> hold(hc::HostCheckLock());
     HostCheckErrorBits scratch = 0;
     HostCheckErrorBits& bits = errorBits != nullptr ? *errorBits : scratch;
     bits = 0;

@@ -7,8 +7,8 @@
 // component test. Otherwise the products that Security Center lists are walked, matched by
 // "instanceGuid" (a product beginning "{") or "displayName", both ignoring case, and tested: up to date
 // (not for firewalls), enabled, and of at least `version`. The Security Center connection is kept
-// between checks (security_center_cache.h). Each check needs COM on its thread and runs under the
-// host-check lock; log lines go to the log bridge at level 3.
+// between checks (security_center_cache.h). Each check needs COM on its thread and takes the host-check
+// lock (host_check_run.h); log lines go to the log bridge at level 3.
 #pragma once
 
 #include "common/tessolink/hostcheck/host_check_policy.h"
