@@ -90,6 +90,7 @@ int CSslvpnBase::LoginAnalyseReply(LoginConversationState& state, const LoginReq
         UpdateConnectingStatus(kStatusPinOrPasswordAnswered);
         return kReplyAnswered;
     }
+    if (error < 0) return kReplyEnds;  // the answer could not be sent as the user gave it
 
     if (state.codeField && (m_infoXml.m_dwFlags & CSslvpnInfoXml::kFlagPushApproval) != 0) {
         CString pushBody;
@@ -101,14 +102,14 @@ int CSslvpnBase::LoginAnalyseReply(LoginConversationState& state, const LoginReq
             m_strPushBody.assign(pushBody.GetString(), static_cast<size_t>(pushBody.GetLength()));
             WipeCString(pushBody);
             state.missingCookieError = kLoginNoCookieAfterPush;
-            StartKvtPushRequest();
+            StartKvtPushRequest(request);
         }
     }
 
     if (state.codeField) {
         if (DoInputKesvaToken(request.user, request.userUtf8, state.reply, state.body, error, request.connection, 0) ==
             0) {
-            if (error == kLoginPermissionDenied) return kReplyEnds;
+            if (error < 0) return kReplyEnds;
         } else {
             switch (m_nVPN_KVT_AUTO_PUSH_State) {
                 case 0:

@@ -1,30 +1,13 @@
-// The steps of a login that other parts of the engine answer: the token, push, new-PIN and
-// password-change pages, the host check and the hand-over to the tunnel service. Until those parts are
-// in, each answers as a gateway without that step needs: no page is recognised (so a login that needs
-// one ends with the conversation's own code for it), and the hand-over runs the step the engine was given.
+// The steps of a login that other parts of the engine answer: the host check and the hand-over to the
+// tunnel service. Until those parts are in, each answers as a gateway without that step needs: no page is
+// recognised (so a login that needs one ends with the conversation's own code for it), and the hand-over
+// runs the step the engine was given.
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/session/login_conversation.h"
 #include "common/tessolink/session/sslvpn_base.h"
 
 using namespace tessolink::session;
-
-int CSslvpnBase::DoInputNewPinIfPageIsRsaNewPinPage(const CString&, const std::string&, CString&, int&,
-                                                     const CString&) {
-    return 0;
-}
-
-int CSslvpnBase::DoChangePasswordIfNeeded(const CString&, const std::string&, CString&, int&, const CString&,
-                                          const CString&) {
-    return 0;
-}
-
-int CSslvpnBase::DoInputKesvaToken(const CString&, const SecureString&, const std::string&, CString&, int&,
-                                   const CString&, int) {
-    return 0;
-}
-
-void CSslvpnBase::StartKvtPushRequest() {}
 
 int CSslvpnBase::DoPkiUserHostCheck(const CString&, std::string&) { return 0; }
 

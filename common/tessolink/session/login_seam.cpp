@@ -1,6 +1,7 @@
 // The engine's login step: DoConnect runs the login conversation, or the step a test set in its place.
 #include <utility>
 
+#include "common/tessolink/session/memory_wipe.h"
 #include "common/tessolink/session/sslvpn_base.h"
 
 // cppcheck-suppress passedByValue ; the login conversation's signature takes the texts by value
@@ -12,6 +13,11 @@ int CSslvpnBase::DoConnect(CString connection, CString host, int port, CString r
     error = 0;
     const int connected = m_loginStep ? m_loginStep(request, error, status) : RunLoginConversation(request, error, status);
     if (connected != 0) error = 0;
+    // Whichever way the login ended: no push thread outlives it, and no code or new password stays.
+    SettleKvtPushRequest();
+    m_strPushCookie.Wipe();
+    WipeCString(m_strTokenCode);
+    m_strChangedPassword.Wipe();
     return connected;
 }
 

@@ -39,6 +39,7 @@ enum LoginError : int {
     kLoginTooManyBadAttempts = -18,
     kLoginNoMemory = -19,
     kLoginAddressAssignment = -30,
+    kLoginTokenPromptLeft = -1,      // the token prompt returned no code
     kLoginTokenPageEnded = -100,
     kLoginGatewayMessage = -455,
     kLoginCancelledAfterInfo = -1111,
@@ -55,7 +56,10 @@ enum LoginError : int {
     kLoginHostCheckRefused = -7006,
     kLoginPermissionDenied = -7105,
     kLoginNoCookie = -7200,
+    kLoginRsaPinRefused = -7201,       // the new PIN does not fit what the gateway takes
+    kLoginNewPasswordRefused = -7202,  // the new password is longer than the gateway takes
     kLoginNoCookieAfterPush = -7203,
+    kLoginTokenCodeRefused = -7203,    // a token code that does not fit; told as a wrong code
     kLoginHostCheckFailed = -7999,
     kLoginPassLimit = -7210,          // the gateway kept the conversation going past the pass limit
     kLoginHandoverBase = -20000,      // added to the handover's own code

@@ -103,6 +103,7 @@ int CSslvpnBase::LoginTunnel(LoginConversationState& state, const LoginRequest& 
     if (state.tunnel.disableSavePassword) m_optionOp.DeleteProfilePassword(request.connection);
     if (!m_strProxyServer.IsEmpty() && !m_strProxyUser.IsEmpty() && m_bSaveProxyCredential != 0)
         m_bProxyLogonReady = 1;
+    SaveChangedPassword(request.connection);
     UpdateConnectingStatus(kStatusTunnelParameters);
 
     if (m_bAutoReconnecting == 0 && m_dwVPNType == kesvavpn::SSL_USER_LOGIN && state.tunnel.limitUser &&

@@ -98,11 +98,8 @@ void CSslvpnBase::StopBackgroundThreads() {
         WaitForSingleObject(m_hHostCheckThread, INFINITE);
         CloseIfOpen(m_hHostCheckThread);
     }
-    if (m_hPushThread != nullptr) {
-        // The push thread makes one request, bounded by the request engine's time-outs, and ends.
-        WaitForSingleObject(m_hPushThread, INFINITE);
-        CloseIfOpen(m_hPushThread);
-    }
+    // A push request still waiting at the gateway is cancelled rather than waited for.
+    SettleKvtPushRequest();
 }
 
 void CSslvpnBase::BaseInit() {
@@ -163,6 +160,7 @@ void CSslvpnBase::WipeCredentials() {
     m_strPageA.Wipe();
     m_strPushBody.Wipe();
     m_strPushCookie.Wipe();
+    m_strChangedPassword.Wipe();
 }
 
 HANDLE CSslvpnBase::CreateGlobalEvent(const WCHAR* name) {

@@ -52,6 +52,10 @@
 inline constexpr const char16_t* kWebSessionEventName =
     u"Global\\_SSLVPN_DISCONNECT_WEB_SESSION_{1A723A4A-7595-4c6c-A966-CD29811B318E}";
 
+namespace tessolink::session {
+struct KvtPushRun;
+}  // namespace tessolink::session
+
 class TESSOLINK_API CSslvpnBase {
 public:
     // --- construction and reset (sslvpn_base.cpp) ---------------------------------------------------------
@@ -83,6 +87,10 @@ public:
     // Whether the engine serves another user session than its process's, and which.
     virtual int IsShadowMode(DWORD& sessionId);
     virtual void CancelGetTokenCode();
+    // The generation of the token prompt now open or last opened. Each token prompt (slot 5) takes a new
+    // one, a push prompt before its push thread starts; the push thread calls slot 9 while its prompt's
+    // generation is current, so an override can latch that cancel for its prompt and ignore a late one.
+    DWORD GetKvtPushGeneration() const { return m_dwKvtPushGeneration.load(); }
 
     // --- the host's small members (sslvpn_base_members.cpp) ------------------------------------------------
 
@@ -423,10 +431,15 @@ protected:
     std::atomic<int> m_nLastError{0};  // the last login's code; the error classes read it
 
     // --- push ---
-    HANDLE m_hPushThread = nullptr;  // joined by the destructor
-    SecureWString m_strPushBody;
+    HANDLE m_hPushThread = nullptr;  // joined (and closed) by SettleKvtPushRequest
+    SecureWString m_strPushBody;     // wiped once the thread is joined
     SecureString m_strPushCookie;
     std::atomic<int> m_nVPN_KVT_AUTO_PUSH_State{0};  // 0 pending, 1 approved, 2 denied or failed
+    std::atomic<DWORD> m_dwKvtPushGeneration{0};
+    bool m_bKvtPushGenerationTaken = false;  // the push set-up took the next prompt's generation
+    // What the running push thread shares with the conversation, under its own lock.
+    std::shared_ptr<tessolink::session::KvtPushRun> m_pPushRun;
+    SecureWString m_strChangedPassword;  // sent in a password change; saved once the gateway accepts it
 
     // --- host check ---
     CString m_strHostCheckXml;
@@ -507,15 +520,30 @@ protected:
     // memory scrubbed and the login marked cancelled.
     int ConfirmMultipleConnection(tessolink::session::LoginConversationState& state, bool logCancel);
 
-    // The steps other parts of the engine answer (login_plug_points.cpp until they are in; the
-    // single-sign-on request and the portal's user name in sslvpn_saml.cpp).
+    // The page handlers (sslvpn_token_pages.cpp) and the steps other parts of the engine answer
+    // (login_plug_points.cpp until they are in; the single-sign-on request and the portal's user name in
+    // sslvpn_saml.cpp).
     int DoInputNewPinIfPageIsRsaNewPinPage(const CString& page, const std::string& reply, CString& body,
                                            int& errorCode, const CString& connection);
     int DoChangePasswordIfNeeded(const CString& page, const std::string& reply, CString& body, int& errorCode,
                                  const CString& connection, const CString& password);
     int DoInputKesvaToken(const CString& user, const SecureString& userUtf8, const std::string& reply, CString& body,
                           int& errorCode, const CString& connection, int pushMode);
-    void StartKvtPushRequest();
+    // --- token push (sslvpn_push_request.cpp) ---
+    // At most one push request runs, on a thread of its own beside the token prompt, on a connection
+    // handle of its own in the login's session, so that the conversation can cancel it without touching
+    // its own. The conversation settles it when the prompt returns: a push still pending is cancelled,
+    // the thread joined and its result dropped; DoConnect and the destructor do the same.
+    void StartKvtPushRequest(const tessolink::session::LoginRequest& request);
+    static DWORD sAutoKVTPushRequestThreadFunc(void* engine);
+    DWORD AutoKVTPushRequestThreadFunc();
+    // Joins the push thread (cancelling a pending request first), applies an approval to the page, the
+    // push reply and cookie, wipes the push body; the push state as it then stands.
+    int SettleKvtPushRequest();
+    // --- password change (sslvpn_changed_password.cpp) ---
+    // The password the gateway accepted in a change, written as the connection's saved password where
+    // saving is allowed; then wiped.
+    void SaveChangedPassword(const CString& connection);
     int DoPkiUserHostCheck(const CString& page, std::string& reply);
     int DoLogonHostCheck(const CString& page, CString& hostCheck, CString& extra);
     void AppendHostCheckQuery(CString& body, const CString& hostCheck, const CString& extra);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "common/tessolink/runtime/url_encoding.h"
@@ -72,6 +73,9 @@ bool ReadReply(const Value& json, GatewayReply& reply, std::string& error) {
     reply.body = StringMember(json, "body");
     if (auto delay = json.FindMember("delayMs"); delay != json.MemberEnd() && delay->value.IsInt())
         reply.delayMs = delay->value.GetInt();
+    // Held: no reply until the double stops, as a gateway waiting for an approval that never comes.
+    if (auto hold = json.FindMember("hold"); hold != json.MemberEnd() && hold->value.IsBool() && hold->value.GetBool())
+        reply.delayMs = std::numeric_limits<int>::max();
     if (auto cut = json.FindMember("cut"); cut != json.MemberEnd() && cut->value.IsBool())
         reply.closeMidBody = cut->value.GetBool();
     if (auto headers = json.FindMember("headers"); headers != json.MemberEnd()) {

@@ -12,7 +12,8 @@
 //                     "absent": [ "ajax" ],                          optional; fields that must not be sent
 //                     "headers": { "Content-Type": "..." } },        optional; exact values
 //         "reply":  { "status": 200, "headers": [["Set-Cookie", "SVPNCOOKIE=v; path=/"]],
-//                     "body": "...", "delayMs": 0, "cut": false } }  "cut" ends the connection mid-body
+//                     "body": "...", "delayMs": 0, "cut": false } }  "cut" ends the connection mid-body;
+//                                                     "hold": true never answers (until the double stops)
 //     ],
 //     "client": { ... },                  how the client is set up; read by the runner, kept as JSON text
 //     "outcome": { ... }                  what the run must end with; read by the runner, kept as JSON text

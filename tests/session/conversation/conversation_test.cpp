@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/tessolink/config/protected_value.h"
+#include "common/tessolink/config/reg_util.h"
+#include "common/tessolink/config/registry_layout.h"
 #include "common/tessolink/session/server_cert_warning.h"
 #include "platform/mfc/dialog_runner.h"
 #include "platform/mfc/message_box.h"
@@ -53,6 +56,79 @@ int Number(const rapidjson::Value& object, const char* name, int fallback = 0) {
 
 std::string Substituted(std::string text, int port) {
     for (size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
+sessiontest::Prompt PromptKind(const std::string& kind) {
+    if (kind == "rsaPin") return sessiontest::Prompt::RsaNewPin;
+    if (kind == "newPassword") return sessiontest::Prompt::NewPin;
+    return sessiontest::Prompt::TokenCode;
+}
+
+// One prompt as a line: its kind, message and, per kind, the skip offer or the code field handed in
+// and the push generation.
+std::string Describe(const std::string& kind, const std::string& message, const std::string& extra) {
+    return kind + " \"" + message + "\" " + extra;
+}
+
+std::string Describe(const rapidjson::Value& prompt) {
+    const std::string kind = Text(prompt, "kind", "token");
+    const std::string extra = kind == "newPassword" ? "skip=" + std::to_string(Number(prompt, "allowSkip"))
+                              : kind == "token"     ? "code=" + Text(prompt, "code") + " generation=" +
+                                                      std::to_string(Number(prompt, "generation", 1))
+                                                    : "";
+    return Describe(kind, Text(prompt, "message"), extra);
+}
+
+std::vector<std::string> Describe(const std::vector<sessiontest::PromptCall>& calls) {
+    std::vector<std::string> lines;
+    for (const auto& call : calls) {
+        const std::string message = standin::Utf16ToUtf8(call.message);
+        switch (call.prompt) {
+            case sessiontest::Prompt::RsaNewPin: lines.push_back(Describe("rsaPin", message, "")); break;
+            case sessiontest::Prompt::NewPin:
+                lines.push_back(Describe("newPassword", message, "skip=" + std::to_string(call.allowSkip)));
+                break;
+            case sessiontest::Prompt::TokenCode:
+                lines.push_back(Describe("token", message,
+                                         "code=" + standin::Utf16ToUtf8(call.code) +
+                                             " generation=" + std::to_string(call.generation)));
+                break;
+            default: lines.push_back("proxy"); break;
+        }
+    }
+    return lines;
+}
+
+std::u16string TunnelKeyPath(const char16_t* connection) {
+    return std::u16string(tessolink::config::layout::kTunnelsKey) + u"\\" + connection;
+}
+
+// The connection's key in the user's hive with "DATA2", as a user who saved the password has it.
+bool WriteSavedPassword(const char16_t* connection, const std::string& password) {
+    HKEY hive = nullptr;
+    if (RegOpenCurrentUser(KEY_WRITE, &hive) != ERROR_SUCCESS) return false;
+    HKEY key = RegUtilCreateKey(hive, TunnelKeyPath(connection).c_str());
+    const bool written = key != nullptr && RegSetProtectedString(key, tessolink::config::layout::kPassword,
+                                                                 standin::Utf8ToUtf16(password).c_str()) != 0;
+    if (key != nullptr) RegCloseKey(key);
+    RegCloseKey(hive);
+    return written;
+}
+
+// The protected value as text; "(none)" when it is missing.
+std::string ReadSavedPassword(const char16_t* connection, const char16_t* name) {
+    HKEY hive = nullptr;
+    if (RegOpenCurrentUser(KEY_READ, &hive) != ERROR_SUCCESS) return "(no hive)";
+    HKEY key = RegUtilOpenKey(hive, TunnelKeyPath(connection).c_str());
+    std::string text = "(none)";
+    WCHAR* value = nullptr;
+    DWORD length = 0;
+    if (key != nullptr && RegQueryProtectedString(key, name, &value, &length) != 0 && value != nullptr)
+        text = standin::Utf16ToUtf8(value);
+    if (value != nullptr) free(value);
+    if (key != nullptr) RegCloseKey(key);
+    RegCloseKey(hive);
     return text;
 }
 
@@ -107,6 +183,11 @@ protected:
         engine_->m_bCertOnlyLogin = Number(client_, "certOnly");
         engine_->m_strConnName = u"conn";
         engine_->m_strHost = u"localhost";
+        engine_->m_strRealm = CString(standin::Utf8ToUtf16(Text(client_, "realm")).c_str());
+        ScriptPrompts();
+        if (client_.HasMember("savedPassword")) {
+            ASSERT_TRUE(WriteSavedPassword(u"conn", Text(client_, "savedPassword")));
+        }
         const auto& handover = client_.HasMember("handover") ? client_["handover"] : client_;
         const int handoverResult = Number(handover, "result", 1);
         const int handoverCode = Number(handover, "code", 0);
@@ -130,6 +211,26 @@ protected:
     }
 
     static constexpr DWORD kTraySession = 3;
+
+    // The answers to the page handlers' prompts, in order per kind.
+    void ScriptPrompts() {
+        auto prompts = client_.FindMember("prompts");
+        if (prompts == client_.MemberEnd()) return;
+        for (const auto& prompt : prompts->value.GetArray()) {
+            sessiontest::PromptAnswer answer;
+            answer.result = Number(prompt, "result", 1);
+            answer.first = standin::Utf8ToUtf16(Text(prompt, "answer"));
+            answer.button = static_cast<DWORD>(Number(prompt, "button", 1));
+            answer.skipped = Number(prompt, "skipped");
+            answer.waitForCancel = prompt.HasMember("waitForCancel") && prompt["waitForCancel"].GetBool();
+            if (const int requests = Number(prompt, "afterRequests"); requests > 0) {
+                // Answer only once the gateway holds what the user is answering past (a push request).
+                answer.beforeAnswer = [this, requests] { gateway_->WaitForRequests(static_cast<size_t>(requests), 20000); };
+            }
+            engine_->Answer(PromptKind(Text(prompt, "kind")), std::move(answer));
+        }
+    }
+
     peers::GatewayScenario scenario_;
     rapidjson::Document client_;
     rapidjson::Document outcome_;
@@ -187,6 +288,22 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     }
     if (outcome_.HasMember("canceled")) {
         EXPECT_EQ(engine_->m_bConnectingCanceled != 0, outcome_["canceled"].GetBool());
+    }
+    EXPECT_EQ(engine_->m_hPushThread, nullptr) << "a push thread outlived the login";
+    if (outcome_.HasMember("prompts")) {
+        std::vector<std::string> expected;
+        for (const auto& prompt : outcome_["prompts"].GetArray()) expected.push_back(Describe(prompt));
+        EXPECT_EQ(Describe(engine_->PromptCalls()), expected);
+    }
+    if (outcome_.HasMember("tokenCancelGenerations")) {
+        std::vector<DWORD> expected;
+        for (const auto& generation : outcome_["tokenCancelGenerations"].GetArray())
+            expected.push_back(static_cast<DWORD>(generation.GetInt()));
+        EXPECT_EQ(engine_->TokenCancelGenerations(), expected);
+    }
+    if (outcome_.HasMember("savedPassword")) {
+        EXPECT_EQ(ReadSavedPassword(u"conn", tessolink::config::layout::kPassword),
+                  Text(outcome_, "savedPassword"));
     }
     if (outcome_.HasMember("handover")) {
         const auto& expected = outcome_["handover"];

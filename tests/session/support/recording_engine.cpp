@@ -1,5 +1,7 @@
 #include "tests/session/support/recording_engine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace sessiontest {
@@ -53,15 +55,29 @@ int RecordingEngine::GetProxyAuthenticationInformation(CString& user, CString& p
 }
 
 int RecordingEngine::GetTokenCode(CString message, CString& code, DWORD* button, CString connectionName) {
+    const DWORD generation = GetKvtPushGeneration();
     PromptAnswer answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        promptCalls_.push_back({Prompt::TokenCode, message.GetString(), u"", connectionName.GetString(), 0});
+        promptCalls_.push_back(
+            {Prompt::TokenCode, message.GetString(), u"", connectionName.GetString(), 0, code.GetString(), generation});
     }
     if (!TakeAnswer(Prompt::TokenCode, answer)) return 0;
+    if (answer.waitForCancel) {
+        // Bounded only so that a fault fails the test instead of hanging it.
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool closed = cancelled_.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(cancelGenerations_.begin(), cancelGenerations_.end(), generation) !=
+                   cancelGenerations_.end();
+        });
+        if (!closed) return 0;
+    }
+    if (answer.beforeAnswer) answer.beforeAnswer();
     if (answer.result != 0) {
         code = answer.first.c_str();
         if (button != nullptr) *button = answer.button;
+    } else if (button != nullptr && answer.button != 0) {
+        *button = answer.button;
     }
     return answer.result;
 }
@@ -83,8 +99,13 @@ int RecordingEngine::IsShadowMode(DWORD& sessionId) {
 }
 
 void RecordingEngine::CancelGetTokenCode() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++tokenCancels_;
+    const DWORD generation = GetKvtPushGeneration();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++tokenCancels_;
+        cancelGenerations_.push_back(generation);
+    }
+    cancelled_.notify_all();
 }
 
 void RecordingEngine::Answer(Prompt prompt, PromptAnswer answer) {
@@ -111,6 +132,11 @@ std::vector<PromptCall> RecordingEngine::PromptCalls() const {
 int RecordingEngine::TokenCancels() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return tokenCancels_;
+}
+
+std::vector<DWORD> RecordingEngine::TokenCancelGenerations() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelGenerations_;
 }
 
 bool RecordingEngine::TakeAnswer(Prompt prompt, PromptAnswer& answer) {

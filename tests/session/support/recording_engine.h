@@ -2,7 +2,9 @@
 // are public, so a test can set up and inspect any state. Slots may be called from any thread.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct PromptCall {
     std::u16string proxyServer;     // ProxyAuthentication
     std::u16string connectionName;
     int allowSkip = 0;              // NewPin
+    std::u16string code = u"";      // TokenCode: the code field as handed in (the push marker, the last code)
+    DWORD generation = 0;           // TokenCode: GetKvtPushGeneration() when the prompt opened
 };
 
 // The scripted answer to the next prompt of its kind; without one, a prompt is not answered (0).
@@ -30,6 +34,11 @@ struct PromptAnswer {
     int save = 0;           // ProxyAuthentication
     int skipped = 0;        // NewPin
     DWORD button = 0;       // TokenCode
+    // TokenCode: the prompt stays open until CancelGetTokenCode is called for its generation (also
+    // before it opened), then answers as above; a prompt the push thread closes answers 1 with no code.
+    bool waitForCancel = false;
+    // Runs before the prompt answers, on the prompting thread: to answer only once a peer got somewhere.
+    std::function<void()> beforeAnswer = nullptr;
 };
 
 class RecordingEngine : public CSslvpnBase {
@@ -52,6 +61,8 @@ public:
     std::vector<DWORD> StatusCodes() const;
     std::vector<PromptCall> PromptCalls() const;
     int TokenCancels() const;
+    // GetKvtPushGeneration() at each CancelGetTokenCode, in order.
+    std::vector<DWORD> TokenCancelGenerations() const;
 
     // Every field, for the tests' set-up and checks.
     using CSslvpnBase::m_abGatewayFingerprint;
@@ -157,6 +168,8 @@ private:
     bool shadow_ = false;
     DWORD shadowSession_ = 0;
     int tokenCancels_ = 0;
+    std::vector<DWORD> cancelGenerations_;
+    std::condition_variable cancelled_;
 };
 
 }  // namespace sessiontest
