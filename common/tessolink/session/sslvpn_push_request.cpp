@@ -113,21 +113,22 @@ DWORD CSslvpnBase::AutoKVTPushRequestThreadFunc() {
 }
 
 int CSslvpnBase::SettleKvtPushRequest() {
-    if (const std::shared_ptr<KvtPushRun> run = m_pPushRun) {
-        HINTERNET connect = nullptr;
-        bool cancelled = false;
-        {
-            std::lock_guard<std::mutex> lock(run->lock);
-            if (!run->finished) run->cancelled = cancelled = true;
-            connect = run->connect;
-            run->connect = nullptr;
-        }
-        if (cancelled && connect != nullptr) WinHttpCloseHandle(connect);
-        if (m_hPushThread != nullptr) {
-            WaitForSingleObject(m_hPushThread, INFINITE);
-            CloseHandle(m_hPushThread);
-            m_hPushThread = nullptr;
-        }
+    const std::shared_ptr<KvtPushRun> run = m_pPushRun;
+    HINTERNET connect = nullptr;
+    bool cancelled = false;
+    if (run) {
+        std::lock_guard<std::mutex> lock(run->lock);
+        if (!run->finished) run->cancelled = cancelled = true;
+        connect = run->connect;
+        run->connect = nullptr;
+    }
+    if (cancelled && connect != nullptr) WinHttpCloseHandle(connect);
+    if (m_hPushThread != nullptr) {
+        WaitForSingleObject(m_hPushThread, INFINITE);
+        CloseHandle(m_hPushThread);
+        m_hPushThread = nullptr;
+    }
+    if (run) {
         if (!cancelled && connect != nullptr) WinHttpCloseHandle(connect);
         if (cancelled) {
             SslvpnLog(kSslvpnLogInfo, "%s() the push request was still pending; its answer is dropped",

@@ -64,6 +64,12 @@ public:
     // GetKvtPushGeneration() at each CancelGetTokenCode, in order.
     std::vector<DWORD> TokenCancelGenerations() const;
 
+    // The page handlers and the push, for tests that drive them without a conversation.
+    using CSslvpnBase::DoChangePasswordIfNeeded;
+    using CSslvpnBase::DoInputKesvaToken;
+    using CSslvpnBase::DoInputNewPinIfPageIsRsaNewPinPage;
+    using CSslvpnBase::SettleKvtPushRequest;
+
     // Every field, for the tests' set-up and checks.
     using CSslvpnBase::m_abGatewayFingerprint;
     using CSslvpnBase::m_acceptedFingerprints;
@@ -135,12 +141,16 @@ public:
     using CSslvpnBase::m_strKvgErrorText;
     using CSslvpnBase::m_strLastErrorText;
     using CSslvpnBase::m_strLoginBody;
+    using CSslvpnBase::m_strPage;
+    using CSslvpnBase::m_strPageA;
     using CSslvpnBase::m_strPass;
     using CSslvpnBase::m_strPassUtf8;
     using CSslvpnBase::m_strPort;
     using CSslvpnBase::m_strProcessIdA;
     using CSslvpnBase::m_strProcessIdW;
     using CSslvpnBase::m_strProxyPass;
+    using CSslvpnBase::m_strPushBody;
+    using CSslvpnBase::m_strPushCookie;
     using CSslvpnBase::m_strProxyServer;
     using CSslvpnBase::m_strProxyUser;
     using CSslvpnBase::m_strPublicIp;
