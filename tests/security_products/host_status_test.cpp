@@ -187,6 +187,20 @@ TEST_F(HostStatus, SuiteTestsNeedEveryComponentQuestionAnsweredYes) {
         EXPECT_EQ(IsSuiteFirewallActive(), c.firewall);
         EXPECT_EQ(IsSuiteAntivirusActive(), c.antivirus);
     }
+
+    // The questions in their order, stopping at the first no; the antivirus is asked before the firewall.
+    using Asked = std::vector<std::string>;
+    WriteMachineProfile(Machine("[]"));
+    SuiteComponents(true, true);
+    utils::ClearComponentQuestions();
+    Built();
+    EXPECT_EQ(utils::ComponentQuestions(),
+              (Asked{"IsComponentInstalled(1)", "IsComponentEnabled(1)", "cfg_is_kmon_running()",
+                     "IsComponentInstalled(3)", "IsComponentEnabled(3)", "IsComponentEnabled(15)", "cfg_is_fw_running()"}));
+    ASSERT_TRUE(utils::SetComponentState(3, true, false));
+    utils::ClearComponentQuestions();
+    EXPECT_EQ(IsSuiteFirewallActive(), 0);
+    EXPECT_EQ(utils::ComponentQuestions(), (Asked{"IsComponentInstalled(3)", "IsComponentEnabled(3)"}));
 }
 
 TEST_F(HostStatus, BuildersBracketComOnTheirThreadAndLeaveNoCache) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/suite/utilsdll/component_questions.h"
 #include "platform/suite/utilsdll/settings_names.h"
 #include "platform/suite/utilsdll/settings_store.h"
 #include "platform/win32/unicode.h"
@@ -29,8 +30,14 @@ extern "C" int cfg_get_install_dir(WCHAR* buffer, DWORD capacity) {
 
 extern "C" BOOL cfg_is_gui_running() { return SwitchOn(standin::utilsdll::setting::kGuiRunning); }
 extern "C" BOOL cfg_is_fips_mode_enabled() { return SwitchOn(standin::utilsdll::setting::kFipsMode); }
-extern "C" BOOL cfg_is_fw_running() { return SwitchOn(standin::utilsdll::setting::kFirewallRunning); }
-extern "C" BOOL cfg_is_kmon_running() { return SwitchOn(standin::utilsdll::setting::kClientMonitorRunning); }
+extern "C" BOOL cfg_is_fw_running() {
+    standin::utilsdll::RecordComponentQuestion("cfg_is_fw_running()");
+    return SwitchOn(standin::utilsdll::setting::kFirewallRunning);
+}
+extern "C" BOOL cfg_is_kmon_running() {
+    standin::utilsdll::RecordComponentQuestion("cfg_is_kmon_running()");
+    return SwitchOn(standin::utilsdll::setting::kClientMonitorRunning);
+}
 
 extern "C" BOOL IsSslvpnStrictServerCertValidationEnabled() {
     return SwitchOn(standin::utilsdll::setting::kStrictServerCert);
@@ -39,9 +46,11 @@ extern "C" BOOL IsSslvpnStrictServerCertValidationEnabled() {
 extern "C" BOOL IsSslvpnVnicInsteadOfRas() { return SwitchOn(standin::utilsdll::setting::kVnicInsteadOfRas); }
 
 extern "C" BOOL IsComponentInstalled(int componentId) {
+    standin::utilsdll::RecordComponentQuestion("IsComponentInstalled(" + std::to_string(componentId) + ")");
     return SwitchOn(standin::utilsdll::setting::ComponentInstalled(componentId));
 }
 
 extern "C" BOOL IsComponentEnabled(int componentId) {
+    standin::utilsdll::RecordComponentQuestion("IsComponentEnabled(" + std::to_string(componentId) + ")");
     return SwitchOn(standin::utilsdll::setting::ComponentEnabled(componentId));
 }

@@ -58,6 +58,10 @@ enum class Switch { GuiRunning, FipsMode, FirewallRunning, ClientMonitorRunning,
 // Each returns false when the settings cannot be stored.
 bool SetSwitch(Switch which, bool on);
 bool SetComponentState(int componentId, bool installed, bool enabled);
+// The component-state questions asked in this process, oldest first: "IsComponentInstalled(1)",
+// "IsComponentEnabled(3)", "cfg_is_fw_running()", "cfg_is_kmon_running()".
+std::vector<std::string> ComponentQuestions();
+void ClearComponentQuestions();
 // Windows form, without a trailing backslash.
 bool SetInstallDir(const std::u16string& folder);
 // Gives a file (Windows-form path) a fixed version, or takes it away: the machine facts' version table,
