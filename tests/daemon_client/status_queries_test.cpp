@@ -173,7 +173,7 @@ TEST_F(DaemonClientTest, AReplyThatComesTooLateIsNeverTakenForALaterOne) {
     const int64_t readDeadline = standin::clock::DeadlineAfterMs(tessolink::tunnel::kSslvpnReadTimeoutMs);
     std::future<int> slow = std::async(std::launch::async, [&] { return QueryTunnelStatus(&record); });
     // The double has taken the request, and with it the slow reply, before the client gives up on it.
-    std::vector<peers::RecordedRequest> requests = service.Dump(1);
+    std::vector<peers::TunnelRequest> requests = service.Dump(1);
     EXPECT_EQ(requests.size(), 1u);
     ASSERT_TRUE(standin::clock::WaitForPendingDeadlineFrom(readDeadline));
     standin::clock::Advance(tessolink::tunnel::kSslvpnReadTimeoutMs);  // the read's time-out
@@ -181,11 +181,11 @@ TEST_F(DaemonClientTest, AReplyThatComesTooLateIsNeverTakenForALaterOne) {
 
     _STATUS status{};
     ASSERT_EQ(DaemonPipeTransact(DaemonPipeOpen(), kSslvpnQueryTunnelStatus, &status), 1);
-    for (const peers::RecordedRequest& later : service.Dump(2)) requests.push_back(later);
+    for (const peers::TunnelRequest& later : service.Dump(2)) requests.push_back(later);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(LoadLittleEndian32(status.abReserved0), 13u);
     EXPECT_EQ(LoadLittleEndian32(status.abReserved0 + 4), requests[1].sequence) << "the reply is the second's own";
-    for (const peers::RecordedRequest& request : requests) {
+    for (const peers::TunnelRequest& request : requests) {
         EXPECT_EQ(request.decoded.code, 13);
         for (size_t i = kSslvpnPayloadOffset; i < kSslvpnRequestSize; ++i) ASSERT_EQ(request.bytes.bytes[i], 0);
     }

@@ -139,7 +139,7 @@ protected:
 
     std::vector<uint16_t> Codes() {
         std::vector<uint16_t> codes;
-        for (const peers::RecordedRequest& request : service.Requests()) codes.push_back(request.decoded.code);
+        for (const peers::TunnelRequest& request : service.Requests()) codes.push_back(request.decoded.code);
         return codes;
     }
     size_t CountOf(uint16_t code) {
@@ -505,7 +505,7 @@ TEST_F(ConnectDriver, ResolveToIpv4OnlyAsksTheServiceForAGatewayGivenByName) {
     ASSERT_EQ(Connect(u"localhost:" + Wide(std::to_string(listener.Port()))), 1);
     EXPECT_EQ(engine.m_bResolveToIpv4Only, 1);
     ASSERT_EQ(CountOf(kSslvpnResolveFqdnIpv4Only), 1u);
-    for (const peers::RecordedRequest& request : service.Requests()) {
+    for (const peers::TunnelRequest& request : service.Requests()) {
         if (request.decoded.code == kSslvpnResolveFqdnIpv4Only) {
             EXPECT_EQ(request.decoded.text, "localhost");
         }

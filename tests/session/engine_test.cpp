@@ -304,7 +304,7 @@ protected:
 
     size_t Disconnects() {
         size_t count = 0;
-        for (const peers::RecordedRequest& request : service.Requests()) {
+        for (const peers::TunnelRequest& request : service.Requests()) {
             count += request.decoded.code == kSslvpnDisconnect ? 1 : 0;
         }
         return count;

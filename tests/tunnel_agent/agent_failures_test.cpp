@@ -38,7 +38,7 @@ TEST_F(InProcessAgentTest, EachBrokenReplyIsRetriedOnceOnAFreshConnection) {
         _STATUS status{};
         ASSERT_EQ(agent.GetSslvpnStatus(&status), 1) << c.name;
         ++restarts;
-        const std::vector<peers::RecordedRequest> all = service.Requests();
+        const std::vector<peers::TunnelRequest> all = service.Requests();
         ASSERT_GE(all.size(), 2u);
         // The same request went twice; the answer taken is the retry's.
         EXPECT_EQ(all[all.size() - 2].decoded.code, kSslvpnGetStatus);
@@ -179,7 +179,7 @@ TEST_F(InProcessAgentTest, DestroyingAnOpenAgentDisconnectsAndACopyDoesNot) {
     // Only the open original disconnects; the closed copies try, fail without sending and close their
     // own pipes (which their refused requests' retries had opened).
     size_t disconnects = 0;
-    for (const peers::RecordedRequest& request : service.Requests()) {
+    for (const peers::TunnelRequest& request : service.Requests()) {
         disconnects += request.decoded.code == kSslvpnDisconnect ? 1 : 0;
     }
     EXPECT_EQ(disconnects, 1u);
@@ -196,7 +196,7 @@ TEST_F(InProcessAgentTest, AReleasedAgentGoesWithoutDisconnecting) {
         agent.ReleaseWithoutDisconnect();
         EXPECT_EQ(agent.GetSslvpnStatus(nullptr), 0);
     }
-    const std::vector<peers::RecordedRequest> requests = service.Requests();
+    const std::vector<peers::TunnelRequest> requests = service.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.back().decoded.code, kSslvpnGetStatus);
 }

@@ -56,7 +56,7 @@ TEST_F(ProcessAgentTest, RequestBytesArriveAtTheirOffsetsAndEachReplyIsItsOwn) {
     ASSERT_EQ(agent.SetSslvpnServerCertFingerprint(fingerprint, &replies[5]), 1);
     ASSERT_EQ(agent.GetSslvpnStatus(&replies[6]), 1);
 
-    const std::vector<peers::RecordedRequest> got = service.Dump(8);
+    const std::vector<peers::TunnelRequest> got = service.Dump(8);
     ASSERT_EQ(got.size(), 8u);
     const std::vector<uint16_t> codes = {0, 4, 11, 12, 21, 29, 30, 1};
     for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(got[i].decoded.code, codes[i]) << i;
@@ -151,7 +151,7 @@ TEST_F(ProcessAgentTest, FaultsOfTheOtherProcessAreRetriedOrTolerated) {
         request.join();
         ASSERT_EQ(result, 1) << fault.command;
         const size_t expected = fault.retried ? 2 : 1;
-        const std::vector<peers::RecordedRequest> got = service.Dump(seen + expected);
+        const std::vector<peers::TunnelRequest> got = service.Dump(seen + expected);
         seen += got.size();
         ASSERT_EQ(got.size(), expected) << fault.command;
         EXPECT_EQ(StatusSequence(status), got.back().sequence) << fault.command;
@@ -172,7 +172,7 @@ TEST_F(ProcessAgentTest, DestroyingAfterADroppedConnectionStillDisconnects) {
         _STATUS status{};
         EXPECT_EQ(agent.GetSslvpnStatus(&status), 0);  // both attempts broken: the connection is dropped
     }
-    const std::vector<peers::RecordedRequest> got = service.Dump(4);
+    const std::vector<peers::TunnelRequest> got = service.Dump(4);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got.back().decoded.code, kSslvpnDisconnect);
     EXPECT_EQ(service.Command("state").rfind("state 0 ", 0), 0u);  // the tunnel went down

@@ -43,7 +43,7 @@ TEST_F(InProcessAgentTest, ThreadsSharingAnAgentEachGetTheirOwnReplies) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
-    for (const peers::RecordedRequest& request : service.Requests()) {
+    for (const peers::TunnelRequest& request : service.Requests()) {
         if (request.decoded.code == kSslvpnSortRedundantServers) {
             EXPECT_TRUE(request.decoded.text == names[0] || request.decoded.text == names[1]);
         }

@@ -64,7 +64,7 @@ TEST_F(InProcessAgentTest, EveryRequestArrivesDecodedAndItsReplyIsItsOwn) {
     for (const RequestCase& c : Cases()) {
         _STATUS status{};
         ASSERT_EQ(c.send(agent, &status), 1) << c.name;
-        const peers::RecordedRequest last = Last();
+        const peers::TunnelRequest last = Last();
         EXPECT_EQ(last.decoded.code, c.code) << c.name;
         EXPECT_EQ(last.decoded.kind, c.kind) << c.name;
         EXPECT_EQ(StatusCode(status), c.code) << c.name;
@@ -106,7 +106,7 @@ TEST_F(InProcessAgentTest, ConnectCarriesRoutingLevelOptionsUserAndAddressAtThei
                               Level{-7, 0xFFFFFFFAu}}) {
         agent.SetSslvpnLogLevel(level.set);
         ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
-        const peers::RecordedRequest last = Last();
+        const peers::TunnelRequest last = Last();
         const uint8_t* bytes = last.bytes.bytes;
         EXPECT_EQ(tessolink::tunnel::LoadLittleEndian32(bytes + 8), 1u);
         EXPECT_EQ(tessolink::tunnel::LoadLittleEndian32(bytes + 12), level.sent) << level.set;
@@ -119,7 +119,7 @@ TEST_F(InProcessAgentTest, ConnectCarriesRoutingLevelOptionsUserAndAddressAtThei
     agent.SetSslvpnIpAddrInfo(nullptr);
     agent.SetSslvpnUsername(nullptr);
     ASSERT_EQ(agent.ConnectSslvpn(nullptr), 1);
-    const peers::RecordedRequest last = Last();
+    const peers::TunnelRequest last = Last();
     const uint8_t* bytes = last.bytes.bytes;
     for (size_t i = 24; i < 216; ++i) ASSERT_EQ(bytes[i], 0) << i;
 }
@@ -175,8 +175,8 @@ TEST_F(InProcessAgentTest, TextsAreCutToTheirFieldLessOne) {
             // code 12 has no reply; a status query after it shows the double has read it
             ASSERT_EQ(agent.GetSslvpnStatus(nullptr), 1);
             ++expected;
-            std::vector<peers::RecordedRequest> all = service.Requests();
-            const peers::RecordedRequest& sent = all[all.size() - 2];
+            std::vector<peers::TunnelRequest> all = service.Requests();
+            const peers::TunnelRequest& sent = all[all.size() - 2];
             const std::string& got = sent.decoded.kind == PayloadKind::Connect ? sent.decoded.username : sent.decoded.text;
             EXPECT_EQ(got.size(), std::min(length, c.field - 1)) << c.field << " " << length;
         }
@@ -193,7 +193,7 @@ TEST_F(InProcessAgentTest, CodeTwelveReadsNothingZeroesTheRecordAndIsEchoed) {
     const _STATUS zero{};
     EXPECT_EQ(std::memcmp(&status, &zero, sizeof status), 0);
     ASSERT_EQ(agent.GetSslvpnStatus(&status), 1);
-    const peers::RecordedRequest last = Last();
+    const peers::TunnelRequest last = Last();
     EXPECT_EQ(last.decoded.code, kSslvpnGetStatus);
     EXPECT_EQ(StatusSequence(status), last.sequence);
     EXPECT_STREQ(status.szConnectionName, "Office VPN \xC3\xA9");
@@ -236,7 +236,7 @@ TEST_F(InProcessAgentTest, SortedServerListReplacesTheConnectionName) {
     ASSERT_EQ(agent.SortSslvpnRedundantServers("a.example;b.example", nullptr), 1);
     ASSERT_EQ(agent.SendSslvpnReq(kSslvpnSetConnectionName, nullptr), 1);
     ASSERT_EQ(agent.GetSslvpnStatus(nullptr), 1);
-    std::vector<peers::RecordedRequest> all = service.Requests();
+    std::vector<peers::TunnelRequest> all = service.Requests();
     EXPECT_EQ(all[all.size() - 2].decoded.text, "a.example;b.example");
 }
 
@@ -254,7 +254,7 @@ TEST_F(InProcessAgentTest, PrepareToConnectEmptiesTheSessionAndKeepsTheRest) {
     for (uint16_t code : {kSslvpnSetServer, kSslvpnSetProxyLogonInfo, kSslvpnConnect, kSslvpnSetXml, kSslvpnSetVersion}) {
         ASSERT_EQ(agent.SendSslvpnReq(code, nullptr), 1);
     }
-    std::vector<peers::RecordedRequest> all = service.Requests();
+    std::vector<peers::TunnelRequest> all = service.Requests();
     ASSERT_EQ(all.size(), before + 5);
     EXPECT_EQ(all[before].decoded.text, "");
     EXPECT_EQ(all[before + 1].decoded.text, "");

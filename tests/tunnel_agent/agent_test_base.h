@@ -29,9 +29,9 @@ protected:
         ASSERT_EQ(service.Start(), ERROR_SUCCESS);
     }
 
-    peers::RecordedRequest Last() {
-        std::vector<peers::RecordedRequest> all = service.Requests();
-        return all.empty() ? peers::RecordedRequest{} : all.back();
+    peers::TunnelRequest Last() {
+        std::vector<peers::TunnelRequest> all = service.Requests();
+        return all.empty() ? peers::TunnelRequest{} : all.back();
     }
 
     peers::TunnelServiceDouble service;

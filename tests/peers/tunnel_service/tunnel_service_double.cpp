@@ -159,7 +159,7 @@ void TunnelServiceDouble::ServeConnection(HANDLE pipe, size_t connection) {
         if (!read) return;
         if (got != kSslvpnRequestSize) continue;  // not a request of this protocol
 
-        RecordedRequest request;
+        TunnelRequest request;
         request.connection = connection;
         std::memcpy(request.bytes.bytes, buffer.data(), kSslvpnRequestSize);
         request.decoded = DecodeRequest(request.bytes);
@@ -219,7 +219,7 @@ void TunnelServiceDouble::SetAdapterLocked(uint32_t status) {
     standin::facts::SetAdapter(VirtualAdapter(status));
 }
 
-bool TunnelServiceDouble::Handle(const RecordedRequest& request, SSL_VPN_PIPE_REPLY* reply) {
+bool TunnelServiceDouble::Handle(const TunnelRequest& request, SSL_VPN_PIPE_REPLY* reply) {
     RefreshLocked();
     const DecodedRequest& decoded = request.decoded;
     switch (decoded.code) {
@@ -331,7 +331,7 @@ uint32_t TunnelServiceDouble::AdapterStatus() {
     return adapter_;
 }
 
-std::vector<RecordedRequest> TunnelServiceDouble::Requests() {
+std::vector<TunnelRequest> TunnelServiceDouble::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
@@ -346,13 +346,13 @@ bool TunnelServiceDouble::WaitForConnections(size_t count, std::chrono::millisec
     return arrived_.wait_for(lock, limit, [&] { return connections_ >= count; });
 }
 
-RecordedRequest TunnelServiceDouble::LastOnNewestConnection() {
+TunnelRequest TunnelServiceDouble::LastOnNewestConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const RecordedRequest* newest = nullptr;
-    for (const RecordedRequest& request : requests_) {
+    const TunnelRequest* newest = nullptr;
+    for (const TunnelRequest& request : requests_) {
         if (newest == nullptr || request.connection >= newest->connection) newest = &request;
     }
-    return newest != nullptr ? *newest : RecordedRequest{};
+    return newest != nullptr ? *newest : TunnelRequest{};
 }
 
 size_t TunnelServiceDouble::Connections() {

@@ -39,7 +39,7 @@ namespace peers {
 
 enum class ReplyFault { None, Slow, Short, Long, Break };
 
-struct RecordedRequest {
+struct TunnelRequest {
     uint32_t sequence = 0;
     // The serial number (from 1) of the connection it came on. Requests on different connections may be
     // numbered out of the client's order: each connection is read by its own thread.
@@ -84,14 +84,14 @@ public:
 
     _STATUS Status();
     uint32_t AdapterStatus();
-    std::vector<RecordedRequest> Requests();
+    std::vector<TunnelRequest> Requests();
     // Blocks in real time until at least `count` requests came; false when `limit` passed first.
     bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     size_t Connections();
     // Blocks in real time until at least `count` connections were accepted.
     bool WaitForConnections(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // The last request of the newest connection that carried one (a default record when none came).
-    RecordedRequest LastOnNewestConnection();
+    TunnelRequest LastOnNewestConnection();
 
 private:
     void ServeInstance(HANDLE pipe);
@@ -100,7 +100,7 @@ private:
     bool Finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD* done);
     bool WriteMessage(HANDLE pipe, const uint8_t* data, DWORD size);
     // Updates the state for a request and builds its reply; false for code 12 (no reply).
-    bool Handle(const RecordedRequest& request, SSL_VPN_PIPE_REPLY* reply);
+    bool Handle(const TunnelRequest& request, SSL_VPN_PIPE_REPLY* reply);
     void RefreshLocked();
     // Keeps the virtual adapter "kvsvnic" of the machine facts in step.
     void SetAdapterLocked(uint32_t status);
@@ -113,7 +113,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::vector<RecordedRequest> requests_;
+    std::vector<TunnelRequest> requests_;
     std::deque<ReplyFault> faults_;
     std::vector<HANDLE> blockers_;
     _STATUS status_{};

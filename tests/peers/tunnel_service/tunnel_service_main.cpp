@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             size_t logged = 0;
             while (!ending.load()) {
                 if (!service.WaitForRequests(logged + 1, std::chrono::milliseconds(200))) continue;
-                std::vector<peers::RecordedRequest> seen = service.Requests();
+                std::vector<peers::TunnelRequest> seen = service.Requests();
                 for (; logged < seen.size(); ++logged) {
                     std::cerr << "request " << seen[logged].sequence << " "
                               << peers::DescribeRequest(seen[logged].decoded, false) << std::endl;
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
             size_t least = 0;
             words >> least;
             service.WaitForRequests(least);
-            std::vector<peers::RecordedRequest> seen = service.Requests();
+            std::vector<peers::TunnelRequest> seen = service.Requests();
             for (; dumped < seen.size(); ++dumped) {
-                const peers::RecordedRequest& request = seen[dumped];
+                const peers::TunnelRequest& request = seen[dumped];
                 Say("request " + std::to_string(request.sequence) + " " +
                     peers::ToHex(request.bytes.bytes, sizeof request.bytes.bytes));
             }

@@ -101,9 +101,9 @@ std::string TunnelServiceProcess::Command(const std::string& command) {
     return ReadLine();
 }
 
-std::vector<RecordedRequest> TunnelServiceProcess::Dump(size_t least) {
+std::vector<TunnelRequest> TunnelServiceProcess::Dump(size_t least) {
     WriteLine("dump " + std::to_string(least));
-    std::vector<RecordedRequest> requests;
+    std::vector<TunnelRequest> requests;
     for (;;) {
         const std::string line = ReadLine();
         if (line.empty() || line == "end") return requests;
@@ -111,7 +111,7 @@ std::vector<RecordedRequest> TunnelServiceProcess::Dump(size_t least) {
         const size_t first = line.find(' ');
         const size_t second = line.find(' ', first + 1);
         if (first == std::string::npos || second == std::string::npos) continue;
-        RecordedRequest request;
+        TunnelRequest request;
         request.sequence = static_cast<uint32_t>(std::stoul(line.substr(first + 1, second - first - 1)));
         if (!FromHex(line.substr(second + 1), request.bytes.bytes, sizeof request.bytes.bytes)) continue;
         request.decoded = DecodeRequest(request.bytes);

@@ -25,7 +25,7 @@ public:
     // Sends one command and returns the first line of its answer.
     std::string Command(const std::string& command);
     // The requests recorded since the last call, once at least `least` came in all.
-    std::vector<RecordedRequest> Dump(size_t least);
+    std::vector<TunnelRequest> Dump(size_t least);
 
 private:
     std::string ReadLine();

@@ -62,9 +62,9 @@ protected:
         service.EditStatus([up](_STATUS& status) { status.bConnectionUp = up ? 1 : 0; });
     }
 
-    std::vector<peers::RecordedRequest> RequestsWith(uint16_t code) {
-        std::vector<peers::RecordedRequest> found;
-        for (const peers::RecordedRequest& request : service.Requests()) {
+    std::vector<peers::TunnelRequest> RequestsWith(uint16_t code) {
+        std::vector<peers::TunnelRequest> found;
+        for (const peers::TunnelRequest& request : service.Requests()) {
             if (request.decoded.code == code) found.push_back(request);
         }
         return found;
