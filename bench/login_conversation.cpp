@@ -20,6 +20,8 @@ __attribute__((constructor(101))) void ChooseRoot() {
     setenv(standin::kIdentityVariable, "S-1-5-21-1000-1000-1000-1001", 1);
 }
 
+constexpr int kNoAgentAtHandover = -20002;
+
 peers::GatewayReply Page(std::string body) {
     peers::GatewayReply reply;
     reply.body = std::move(body);
@@ -58,7 +60,6 @@ public:
         m_dwRequestSource = 0;
         m_strConnName = u"bench";
         m_strHost = u"localhost";
-        SetHandoverStep([](const tessolink::session::HandoverArguments&, int&, _STATUS&) { return 1; });
     }
     ~BenchEngine() override { CloseHandles(); }
     void CloseHandles() {
@@ -69,8 +70,11 @@ public:
     bool Login() {
         int error = 0;
         _STATUS status{};
+        // No tunnel service here: the hand-over ends at once for want of an agent (-2, reported as -20002),
+        // so what is measured is the login itself.
         return DoConnect(u"bench", u"localhost", Gateway().Port(), CString(), u"someone", userUtf8_, u"pa55word",
-                         passwordUtf8_, error, status) != 0;
+                         passwordUtf8_, error, status) != 0 ||
+               error == kNoAgentAtHandover;
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "common/tessolink/session/connect_messages.h"
 #include "common/tessolink/session/gateway_address.h"
 #include "common/tessolink/session/memory_wipe.h"
+#include "common/tessolink/session/resource_module_switch.h"
 #include "common/tessolink/session/secret_utf8.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "common/tessolink/tunnel/tunnel_layer.h"
@@ -60,27 +61,6 @@ bool TrayNotificationsSuppressed() {
     return read != 0 && suppress != 0;
 }
 
-// Makes the library the resource module for its own texts and gives the host's back when asked to or at
-// the latest when it goes.
-class ResourceModuleSwitch {
-public:
-    explicit ResourceModuleSwitch(bool use) : saved_(use), previous_(use ? AfxGetResourceHandle() : nullptr) {
-        if (saved_) AfxSetResourceHandle(tessolink::resources::LibraryModule());
-    }
-    ~ResourceModuleSwitch() { Restore(); }
-    ResourceModuleSwitch(const ResourceModuleSwitch&) = delete;
-    ResourceModuleSwitch& operator=(const ResourceModuleSwitch&) = delete;
-
-    void Restore() {
-        if (saved_) AfxSetResourceHandle(previous_);
-        saved_ = false;
-    }
-
-private:
-    bool saved_;
-    HINSTANCE previous_;
-};
-
 }  // namespace
 
 struct CSslvpnBase::ConnectCall {
@@ -115,7 +95,7 @@ int CSslvpnBase::OnConnect(CString connection, CString user, CString password, C
     m_strUserUtf8.Wipe();
     m_strPassUtf8.Wipe();
 
-    ResourceModuleSwitch resources(m_dwRequestSource != 4);
+    ts::ResourceModuleSwitch resources(m_dwRequestSource != 4);
     if (RunConnect(call, connection, user, password, server, certificate)) {
         m_nLastError = 0;
         SslvpnLog(2, "DoConnect()==TRUE ********SSL VPN Tunnel is Connected ********");

@@ -29,7 +29,6 @@
 
 #include "common/tessolink/config/option_op.h"
 #include "common/tessolink/runtime/export.h"
-#include "common/tessolink/session/handover_seam.h"
 #include "common/tessolink/session/login_conversation.h"
 #include "common/tessolink/session/login_seam.h"
 #include "common/tessolink/session/server_cert_binding.h"
@@ -229,9 +228,27 @@ public:
                   _STATUS& status);
     // What DoConnect runs in place of the login conversation (for tests of the driver).
     void SetLoginStep(tessolink::session::LoginStep step);
-    // What ConnectKesvaSslvpn runs to hand a logged-in session to the tunnel service; without one, every
-    // hand-over fails.
-    void SetHandoverStep(tessolink::session::HandoverStep step);
+
+    // --- tunnel hand-over and reconnect without login (sslvpn_handover.cpp, sslvpn_reconnect.cpp) ----------
+
+    // Hands a logged-in session to the tunnel service, one setting per request, then asks it to connect
+    // and reads its status once: 1 when the service accepted the connection; 0 with `error` -1 (no server
+    // or split-tunnel text), -2 (no agent or controller), -101 to -105 and -113 (the request that failed),
+    // -199 (the service refused: `status` gets its record), -106 (the status read failed) or -107 (the
+    // proxy-credential step ended the connection). Holds the agent lock from the first setting to the
+    // connect request. Texts go to the service as UTF-8, cut between whole characters to its fields.
+    int ConnectKesvaSslvpn(const WCHAR* connectionName, const WCHAR* server, BYTE* const fingerprint,
+                           const WCHAR* user, const WCHAR* splitTunnelInfo, const char* xmlPath, int version,
+                           int exclusiveRouting, ULONG optionFlags, int& error, _STATUS& status);
+    // Asks the service to rebuild the tunnel from the settings of the last hand-over, with the reconnect
+    // bit: 1 accepted; 0 with `error` -2, -105, or -199 (`status` gets the record).
+    int ReconnectKesvaSslvpn(int& error, _STATUS& status);
+    // The host's entry for a reconnect without login: disconnects, reconnects and, on failure, tells the
+    // user and signals the connect-failed event. Holds the connect lock throughout. 1 on success.
+    int OnReconnectWithoutAuthentication();
+    // The gateway's address from m_remoteAddr into `info`, which the caller zero-filled: IPv4 at offset 0,
+    // IPv6 at offset 16, nothing for another family or a null pointer.
+    void DoResolveSslvpnIpAddrInfo(SSL_VPN_IPADDR_INFO* info);
 
     // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
     // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
@@ -489,7 +506,6 @@ protected:
 
     // --- login ---
     tessolink::session::LoginStep m_loginStep;  // set before OnConnect runs; read by DoConnect
-    tessolink::session::HandoverStep m_handoverStep;  // set by the host or a test; read by ConnectKesvaSslvpn
 
     // --- stores ---
     COptionOp m_optionOp;
@@ -550,9 +566,6 @@ protected:
     int SendSamlRequest(tessolink::session::LoginConversationState& state,
                         const tessolink::session::LoginRequest& request, int& error);
     int GetUsernameForSAMLAuth(tessolink::session::LoginConversationState& state);
-    int ConnectKesvaSslvpn(const CString& connection, const CString& tunnelArgument, const BYTE* fingerprint,
-                           const CString& user, const CString& text6, const char* tunnelXmlPath, int gatewayVersion,
-                           int text7, DWORD optionBits, int& errorCode, _STATUS& status);
 
 private:
     // OnConnect's per-call values (connect_driver.cpp).
@@ -595,8 +608,11 @@ private:
     // The engine's clean-up once its tunnel went down: logout, marker, host check, counters.
     void AfterDisconnected();
     // Both forms of the status read; `answerProxy` adds the proxy-credential step. `seen` (may be null)
-    // gets the record the traffic was counted from.
-    int ReadStatus(bool answerProxy, _STATUS* seen);
+    // gets the record the traffic was counted from; `disconnected` (may be null) is set when the
+    // proxy-credential step found no usable answer and disconnected.
+    int ReadStatus(bool answerProxy, _STATUS* seen, bool* disconnected = nullptr);
+    // The traffic accounting restarted at the service's raw counters of `status`.
+    void StartTrafficAt(const _STATUS& status);
     // The proxy-credential step, run with the agent lock held: false when the user gave no usable
     // answer, which ends the connection.
     bool AnswerProxyLogonRequest();

@@ -105,7 +105,8 @@ int CSslvpnBase::UpdateKesvaSslvpnStatus() { return ReadStatus(true, nullptr); }
 
 int CSslvpnBase::UpdateSslvpnStatus() { return ReadStatus(false, nullptr); }
 
-int CSslvpnBase::ReadStatus(bool answerProxy, _STATUS* seen) {
+int CSslvpnBase::ReadStatus(bool answerProxy, _STATUS* seen, bool* disconnected) {
+    if (disconnected != nullptr) *disconnected = false;
     AgentLock lock(m_csAgent);
     if (!m_pSslvpnAgent || m_bKesvaSslvpnInitOk == 0) return 0;
     if (m_pSslvpnAgent->GetSslvpnStatus(&m_vpnStatus) == 0) {
@@ -122,6 +123,7 @@ int CSslvpnBase::ReadStatus(bool answerProxy, _STATUS* seen) {
             // The connect lock comes before the agent lock, so the disconnect starts without it.
             lock.Release();
             OnDisconnect();
+            if (disconnected != nullptr) *disconnected = true;
         }
     }
     lock.Release();

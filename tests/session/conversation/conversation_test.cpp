@@ -1,7 +1,9 @@
 // Login conversations as data: every file in cases/ is one conversation. The gateway double plays its
-// replies over TLS, the engine logs in through DoConnect, and the run must send exactly the requests
-// the file lists and end as its outcome says. A case's client may hand the engine single-sign-on data
-// ("samlFormData") and answer the message boxes through the tray's double ("trayAnswer").
+// replies over TLS, the engine logs in through DoConnect and hands the session to the tunnel service's
+// double, and the run must send exactly the requests the file lists and end as its outcome says. A case's
+// client may hand the engine single-sign-on data ("samlFormData"), answer the message boxes through the
+// tray's double ("trayAnswer") and set the result codes the tunnel service answers the connect with
+// ("tunnelService").
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -23,12 +25,12 @@
 #include "tests/fixtures/pki/test_pki.h"
 #include "tests/peers/gateway/gateway_scenario.h"
 #include "tests/peers/tray/tray_double.h"
+#include "tests/peers/tunnel_service/tunnel_service_double.h"
 #include "tests/session/support/recording_engine.h"
+#include "tests/session/support/trusted_tunnel_service.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-using tessolink::session::HandoverArguments;
 
 std::vector<std::string> CaseFiles() {
     std::vector<std::string> files;
@@ -188,15 +190,24 @@ protected:
         if (client_.HasMember("savedPassword")) {
             ASSERT_TRUE(WriteSavedPassword(u"conn", Text(client_, "savedPassword")));
         }
-        const auto& handover = client_.HasMember("handover") ? client_["handover"] : client_;
-        const int handoverResult = Number(handover, "result", 1);
-        const int handoverCode = Number(handover, "code", 0);
-        engine_->SetHandoverStep([this, handoverResult, handoverCode](const HandoverArguments& arguments, int& code,
-                                                                       _STATUS&) {
-            handovers_.push_back(arguments);
-            code = handoverCode;
-            return handoverResult;
-        });
+
+        ASSERT_NO_FATAL_FAILURE(sessiontest::TrustTheTestUsersTunnelService());
+        ASSERT_EQ(service_.Start(), ERROR_SUCCESS);
+        const auto& tunnel = client_.HasMember("tunnelService") ? client_["tunnelService"] : client_;
+        service_.SetResultCodes(static_cast<uint32_t>(Number(tunnel, "rcode")),
+                                static_cast<uint32_t>(Number(tunnel, "hcode")));
+        int initError = 0;
+        ASSERT_EQ(engine_->InitKesvaSslvpn(initError), 1) << initError;
+        initRequests_ = service_.Requests().size();
+    }
+
+    // The requests of the hand-over with `code`.
+    std::vector<peers::DecodedRequest> HandedOver(uint16_t code) {
+        std::vector<peers::DecodedRequest> found;
+        const std::vector<peers::TunnelRequest> all = service_.Requests();
+        for (size_t i = initRequests_; i < all.size(); ++i)
+            if (all[i].decoded.code == code) found.push_back(all[i].decoded);
+        return found;
     }
 
     void TearDown() override {
@@ -205,6 +216,7 @@ protected:
         if (engine_ && engine_->m_hSession != nullptr) WinHttpCloseHandle(engine_->m_hSession);
         if (engine_) engine_->m_hConnect = engine_->m_hSession = nullptr;
         engine_.reset();
+        service_.Stop();
         if (gateway_) gateway_->Stop();
         standin::winhttp::SetSettingsForTesting(std::nullopt);
         standin::mfc::SetModalRunner(nullptr);
@@ -237,8 +249,9 @@ protected:
     std::shared_ptr<standin::mfc::ScriptedRunner> runner_;
     std::unique_ptr<sessiontest::RecordingEngine> engine_;
     std::unique_ptr<peers::GatewayDouble> gateway_;
-    std::vector<HandoverArguments> handovers_;
     std::unique_ptr<peers::TrayDouble> tray_;
+    peers::TunnelServiceDouble service_;
+    size_t initRequests_ = 0;
 };
 
 TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
@@ -307,25 +320,31 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     }
     if (outcome_.HasMember("handover")) {
         const auto& expected = outcome_["handover"];
-        ASSERT_EQ(handovers_.size(), 1u);
-        const HandoverArguments& got = handovers_[0];
-        EXPECT_EQ(std::u16string(got.tunnelArgument.View()),
-                  standin::Utf8ToUtf16(Substituted(Text(expected, "tunnelArgument"), gateway_->Port())));
-        EXPECT_EQ(std::u16string(got.text6.View()), standin::Utf8ToUtf16(Text(expected, "text6")));
+        const std::vector<peers::DecodedRequest> server = HandedOver(kSslvpnSetServer);
+        const std::vector<peers::DecodedRequest> split = HandedOver(kSslvpnSetSplitTunnelInfo);
+        const std::vector<peers::DecodedRequest> version = HandedOver(kSslvpnSetVersion);
+        const std::vector<peers::DecodedRequest> xml = HandedOver(kSslvpnSetXml);
+        const std::vector<peers::DecodedRequest> connect = HandedOver(kSslvpnConnect);
+        ASSERT_EQ(server.size(), 1u);
+        ASSERT_EQ(split.size(), 1u);
+        ASSERT_EQ(version.size(), 1u);
+        ASSERT_EQ(xml.size(), 1u);
+        ASSERT_EQ(connect.size(), 1u);
+        EXPECT_EQ(server[0].text, Substituted(Text(expected, "tunnelArgument"), gateway_->Port()));
+        EXPECT_EQ(split[0].text, Text(expected, "text6"));
         // The single-sign-on kinds hand over the name the portal gave.
-        EXPECT_EQ(std::u16string(got.user.View()),
-                  standin::Utf8ToUtf16(expected.HasMember("user") ? Text(expected, "user") : user));
-        EXPECT_EQ(got.gatewayVersion, Number(expected, "version"));
-        EXPECT_EQ(got.text7, Number(expected, "text7"));
-        EXPECT_EQ(got.optionBits, static_cast<DWORD>(Number(expected, "optionBits", 2)));
+        EXPECT_EQ(connect[0].username, expected.HasMember("user") ? Text(expected, "user") : user);
+        EXPECT_EQ(version[0].value, static_cast<uint32_t>(Number(expected, "version")));
+        EXPECT_EQ(connect[0].connect.dwExclusiveRouting, static_cast<uint32_t>(Number(expected, "text7")));
+        EXPECT_EQ(connect[0].connect.dwConnOptionsFlagBits, static_cast<uint32_t>(Number(expected, "optionBits", 2)));
         if (expected.HasMember("tunnelXml")) {
-            ASSERT_FALSE(got.tunnelXmlPath.empty());
-            EXPECT_EQ(testenv::ReadFile(standin::HostPath(std::string_view(got.tunnelXmlPath))), Text(expected, "tunnelXml"));
+            ASSERT_FALSE(xml[0].text.empty());
+            EXPECT_EQ(testenv::ReadFile(standin::HostPath(std::string_view(xml[0].text))), Text(expected, "tunnelXml"));
         } else {
-            EXPECT_EQ(got.tunnelXmlPath, "");
+            EXPECT_EQ(xml[0].text, "");
         }
     } else {
-        EXPECT_TRUE(handovers_.empty());
+        EXPECT_TRUE(HandedOver(kSslvpnConnect).empty());
     }
 }
 

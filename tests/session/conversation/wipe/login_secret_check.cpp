@@ -14,7 +14,9 @@
 #include "platform/winhttp/settings.h"
 #include "tests/fixtures/pki/test_pki.h"
 #include "tests/peers/gateway/gateway_double.h"
+#include "tests/peers/tunnel_service/tunnel_service_double.h"
 #include "tests/session/support/recording_engine.h"
+#include "tests/session/support/trusted_tunnel_service.h"
 #include "tests/support/freed_buffer_scan.h"
 #include "tests/support/test_environment.h"
 
@@ -72,17 +74,18 @@ TEST(LoginSecrets, NoPlantedPasswordIsLeftAfterAFailedAndASuccessfulLogin) {
           Reply("cookie_str='t'; <input TYPE=\"hidden\" NAME=\"Text6\" VALUE=\"6\">"), Reply(tunnelXml)})
         gateway->Enqueue(reply);
 
-    std::string tunnelXmlPath;
+    ASSERT_NO_FATAL_FAILURE(sessiontest::TrustTheTestUsersTunnelService());
+    peers::TunnelServiceDouble service;
+    ASSERT_EQ(service.Start(), ERROR_SUCCESS);
+
     freedscan::Begin(kSecret, sizeof kSecret - 1);
     {
         sessiontest::RecordingEngine engine;
         engine.m_dwRequestSource = 0;
         engine.m_strConnName = u"conn";
         engine.m_strHost = u"localhost";
-        engine.SetHandoverStep([&](const tessolink::session::HandoverArguments& arguments, int&, _STATUS&) {
-            tunnelXmlPath = arguments.tunnelXmlPath;
-            return 1;
-        });
+        int initError = 0;
+        ASSERT_EQ(engine.InitKesvaSslvpn(initError), 1) << initError;
         SecureString passwordUtf8(kSecret);
         SecureString userUtf8("alice");
         for (int expected : {0, 1}) {
@@ -97,6 +100,10 @@ TEST(LoginSecrets, NoPlantedPasswordIsLeftAfterAFailedAndASuccessfulLogin) {
         WinHttpCloseHandle(engine.m_hSession);
         engine.m_hConnect = engine.m_hSession = nullptr;
     }
+    service.Stop();
+    std::string tunnelXmlPath;
+    for (const peers::TunnelRequest& request : service.Requests())
+        if (request.decoded.code == kSslvpnSetXml) tunnelXmlPath = request.decoded.text;
     gateway->Stop();
     for (const peers::RecordedRequest& request : gateway->Requests())
         EXPECT_EQ(FormFound(request.body), "") << request.target;
