@@ -22,3 +22,5 @@ tessolink_text_fuzzer(fuzz_text_word_wrap text_word_wrap.cpp common/tessolink/ru
 tessolink_text_fuzzer(fuzz_text_replace text_replace.cpp common/tessolink/runtime/string_util.cpp)
 tessolink_text_fuzzer(fuzz_text_url text_url.cpp common/tessolink/runtime/url_encoding.cpp)
 tessolink_text_fuzzer(fuzz_text_format text_format.cpp)
+tessolink_text_fuzzer(fuzz_bounded_utf8 bounded_utf8.cpp common/tessolink/session/bounded_utf8.cpp
+  common/tessolink/session/memory_wipe.cpp)

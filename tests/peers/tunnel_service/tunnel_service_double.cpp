@@ -172,7 +172,7 @@ void TunnelServiceDouble::ServeConnection(HANDLE pipe, size_t connection) {
             std::lock_guard<std::mutex> lock(mutex_);
             request.sequence = ++sequence_;
             answers = Handle(request, &reply);
-            if (answers) fault = TakeFaultLocked();
+            if (answers) fault = TakeFaultLocked(request.decoded.code);
             requests_.push_back(request);
         }
         arrived_.notify_all();
@@ -257,7 +257,12 @@ bool TunnelServiceDouble::Handle(const TunnelRequest& request, SSL_VPN_PIPE_REPL
     return true;
 }
 
-ReplyFault TunnelServiceDouble::TakeFaultLocked() {
+ReplyFault TunnelServiceDouble::TakeFaultLocked(uint16_t code) {
+    if (auto forCode = codeFaults_.find(code); forCode != codeFaults_.end() && !forCode->second.empty()) {
+        ReplyFault fault = forCode->second.front();
+        forCode->second.pop_front();
+        return fault;
+    }
     if (faults_.empty()) return ReplyFault::None;
     ReplyFault fault = faults_.front();
     faults_.pop_front();
@@ -267,6 +272,11 @@ ReplyFault TunnelServiceDouble::TakeFaultLocked() {
 void TunnelServiceDouble::FailNext(ReplyFault fault, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i) faults_.push_back(fault);
+}
+
+void TunnelServiceDouble::FailCode(uint16_t code, ReplyFault fault, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i) codeFaults_[code].push_back(fault);
 }
 
 bool TunnelServiceDouble::SetBusy(bool busy) {

@@ -10,7 +10,7 @@
 // cross a wrap), the proxy-logon request and the result codes can be set, and code 12's name is echoed at
 // offset 520.
 //
-// Faults, one per coming reply: slow (the reply is held until the client has given up: in-process the
+// Faults, one per coming reply or per coming reply to one code: slow (the reply is held until the client has given up: in-process the
 // double moves the clock past the client's read time-out; then the late reply goes out when the client
 // sends its next request on the same connection, or is lost when it hangs up), short (100 bytes), long
 // (900 bytes, ERROR_MORE_DATA for the client), break (the connection is dropped instead of a reply).
@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,6 +72,8 @@ public:
 
     // The next `count` replies (code 12 has none and takes no fault) suffer `fault`.
     void FailNext(ReplyFault fault, int count = 1);
+    // The next `count` replies to requests with `code` suffer `fault`, before any fault of FailNext.
+    void FailCode(uint16_t code, ReplyFault fault, int count = 1);
     // Takes every free instance (true) or gives them back (false). True when the pipe is busy afterwards.
     bool SetBusy(bool busy);
 
@@ -104,7 +107,7 @@ private:
     void RefreshLocked();
     // Keeps the virtual adapter "kvsvnic" of the machine facts in step.
     void SetAdapterLocked(uint32_t status);
-    ReplyFault TakeFaultLocked();
+    ReplyFault TakeFaultLocked(uint16_t code);
 
     const Options options_;
     HANDLE stop_ = nullptr;
@@ -115,6 +118,7 @@ private:
     std::condition_variable arrived_;
     std::vector<TunnelRequest> requests_;
     std::deque<ReplyFault> faults_;
+    std::map<uint16_t, std::deque<ReplyFault>> codeFaults_;
     std::vector<HANDLE> blockers_;
     _STATUS status_{};
     uint32_t adapter_ = kAdapterDown;

@@ -5,6 +5,7 @@
 // peer-credential tests). Prints "ready" once it serves the pipe (or "failed <error>"), then reads
 // commands, one a line, and answers each with "ok" unless said otherwise:
 //   fail slow|short|long|break [COUNT]   the next COUNT replies suffer the fault
+//   fail-code CODE FAULT [COUNT]         the next COUNT replies to requests with CODE suffer FAULT
 //   busy on|off                          take or give back every free instance
 //   rcode N H                            the result codes Rcode and Hcode
 //   counters A B / step A B              the traffic counters / their step per status query
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (command == "fail") {
+        if (command == "fail" || command == "fail-code") {
+            unsigned code = 0;
+            if (command == "fail-code") words >> code;
             std::string name;
             int count = 1;
             words >> name >> count;
@@ -120,7 +123,11 @@ int main(int argc, char** argv) {
                 Say("unknown fault");
                 continue;
             }
-            service.FailNext(*fault, count);
+            if (command == "fail-code") {
+                service.FailCode(static_cast<uint16_t>(code), *fault, count);
+            } else {
+                service.FailNext(*fault, count);
+            }
             Say("ok");
         } else if (command == "busy") {
             std::string on;

@@ -131,6 +131,7 @@ public:
     using CSslvpnBase::m_pClientCert;
     using CSslvpnBase::m_pDaemonController;
     using CSslvpnBase::m_pSslvpnAgent;
+    using CSslvpnBase::m_remoteAddr;
     using CSslvpnBase::m_strCert;
     using CSslvpnBase::m_strConnName;
     using CSslvpnBase::m_strEncodedBody;
