@@ -5,8 +5,6 @@
 // buffer that is wiped when it goes: the server text carries the tunnel cookie and the proxy logon a
 // password. The agent lock is held from the first setting to the connect request and let go before the
 // status read, which takes it itself and may end in a disconnect that takes the connect lock.
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "common/tessolink/runtime/log_bridge.h"
@@ -15,6 +13,7 @@
 #include "common/tessolink/session/memory_wipe.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "platform/win32/unicode.h"
+#include "platform/win32/winsock.h"
 
 namespace {
 
