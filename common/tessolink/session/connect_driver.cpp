@@ -38,11 +38,7 @@ constexpr int kCredentialMax = 255;
 constexpr int kProbeSeconds = 3;
 constexpr int kAlertConnectionFailed = 16;
 
-CString LoadMessage(UINT messageId) {
-    CString text;
-    text.LoadString(messageId);
-    return text;
-}
+using tessolink::session::LoadMessage;
 
 // The first kCredentialMax units, one fewer when the cut would split a surrogate pair.
 CString CutCredential(const CString& text) {

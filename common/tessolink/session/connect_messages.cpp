@@ -4,6 +4,12 @@
 
 namespace tessolink::session {
 
+CString LoadMessage(UINT messageId) {
+    CString text;
+    text.LoadString(messageId);
+    return text;
+}
+
 FailureMessageChoice ChooseFailureMessage(int code, bool hasGatewayText) {
     namespace id = message_id;
     switch (code) {

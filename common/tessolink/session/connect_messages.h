@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
 
 namespace tessolink::session {
@@ -39,6 +40,9 @@ inline constexpr UINT kNoCookie = 16998;
 inline constexpr UINT kCredentialsRequired = 16999;
 inline constexpr UINT kFingerprintUnavailable = 17000;
 }  // namespace message_id
+
+// A text of the library's string table (empty when it has none).
+CString LoadMessage(UINT messageId);
 
 // The gateway's error code whose message is the gateway's own text.
 inline constexpr int kGatewayErrorCode = -455;

@@ -611,8 +611,9 @@ private:
     // gets the record the traffic was counted from; `disconnected` (may be null) is set when the
     // proxy-credential step found no usable answer and disconnected.
     int ReadStatus(bool answerProxy, _STATUS* seen, bool* disconnected = nullptr);
-    // The traffic accounting restarted at the service's raw counters of `status`.
-    void StartTrafficAt(const _STATUS& status);
+    // The tunnel service's answer to a connect: 0 with `error` -199 and `status` the record when it
+    // refused; otherwise the traffic accounting restarts at the record's raw counters, and 1.
+    int TakeConnectRecord(const _STATUS& record, int& error, _STATUS& status);
     // The proxy-credential step, run with the agent lock held: false when the user gave no usable
     // answer, which ends the connection.
     bool AnswerProxyLogonRequest();

@@ -53,11 +53,19 @@ void CSslvpnBase::DoResolveSslvpnIpAddrInfo(SSL_VPN_IPADDR_INFO* info) {
     }
 }
 
-void CSslvpnBase::StartTrafficAt(const _STATUS& status) {
-    m_dwLastTraffic1 = status.dwTrafficCounter1;
-    m_dwLastTraffic2 = status.dwTrafficCounter2;
-    m_ullTraffic1 = status.dwTrafficCounter1;
-    m_ullTraffic2 = status.dwTrafficCounter2;
+int CSslvpnBase::TakeConnectRecord(const _STATUS& record, int& error, _STATUS& status) {
+    if (record.Rcode != 0) {
+        error = -199;
+        status = record;
+        return 0;
+    }
+    // GetTraffic reports the service's raw counters of this moment until the next status read counts on.
+    standin::CriticalSectionLock lock(m_csAgent);
+    m_dwLastTraffic1 = record.dwTrafficCounter1;
+    m_dwLastTraffic2 = record.dwTrafficCounter2;
+    m_ullTraffic1 = record.dwTrafficCounter1;
+    m_ullTraffic2 = record.dwTrafficCounter2;
+    return 1;
 }
 
 int CSslvpnBase::ConnectKesvaSslvpn(const WCHAR* connectionName, const WCHAR* server, BYTE* const fingerprint,
@@ -134,15 +142,7 @@ int CSslvpnBase::ConnectKesvaSslvpn(const WCHAR* connectionName, const WCHAR* se
         return 0;
     }
     UpdateConnectingStatus(kConnectingAccepted);
-    if (record.Rcode != 0) {
-        error = -199;
-        status = record;
-        return 0;
-    }
-    {
-        standin::CriticalSectionLock lock(m_csAgent);
-        StartTrafficAt(record);
-    }
+    if (TakeConnectRecord(record, error, status) == 0) return 0;
 
     SetProxyAuthDlgCancelClicked(0);
     bool disconnected = false;
@@ -195,15 +195,7 @@ int CSslvpnBase::ReconnectKesvaSslvpn(int& error, _STATUS& status) {
         error = failure;
         return 0;
     }
-    if (record.Rcode != 0) {
-        error = -199;
-        status = record;
-        return 0;
-    }
-    {
-        standin::CriticalSectionLock lock(m_csAgent);
-        StartTrafficAt(record);
-    }
+    if (TakeConnectRecord(record, error, status) == 0) return 0;
     error = 0;
     return 1;
 }

@@ -15,11 +15,7 @@ namespace id = tessolink::session::message_id;
 constexpr int kAlertConnectionFailed = 16;
 constexpr int kReconnectCodeBase = 20000;
 
-CString LoadMessage(UINT messageId) {
-    CString text;
-    text.LoadString(messageId);
-    return text;
-}
+using tessolink::session::LoadMessage;
 
 }  // namespace
 
