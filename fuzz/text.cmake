@@ -23,4 +23,4 @@ tessolink_text_fuzzer(fuzz_text_replace text_replace.cpp common/tessolink/runtim
 tessolink_text_fuzzer(fuzz_text_url text_url.cpp common/tessolink/runtime/url_encoding.cpp)
 tessolink_text_fuzzer(fuzz_text_format text_format.cpp)
 tessolink_text_fuzzer(fuzz_bounded_utf8 bounded_utf8.cpp common/tessolink/session/bounded_utf8.cpp
-  common/tessolink/session/memory_wipe.cpp)
+  common/tessolink/session/heap_byte_buffer.cpp)

@@ -1,31 +1,9 @@
 #include "common/tessolink/session/memory_wipe.h"
 
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/crt/wipe_memory.h"
-
-void HeapByteBuffer::Init() {
-    data = nullptr;
-    size = 0;
-}
-
-BYTE* HeapByteBuffer::Alloc(int bytes) {
-    Free();
-    if (bytes < 1) return nullptr;
-    data = new (std::nothrow) BYTE[static_cast<size_t>(bytes)]();
-    size = data != nullptr ? bytes : 0;
-    return data;
-}
-
-void HeapByteBuffer::Free() {
-    if (data != nullptr) {
-        standin::WipeMemory(data, static_cast<size_t>(size));
-        delete[] data;
-    }
-    Init();
-}
 
 void WipeStdString(std::string& text) {
     if (text.capacity() > 1) standin::WipeMemory(text.data(), text.capacity());
