@@ -127,6 +127,8 @@ void MaskValuesAfter(std::string& text, std::string_view name) {
 std::string MaskPageForLog(std::string_view page) {
     std::string text(page);
     MaskBetween(text, "var cookie_str='", "';", "var cookie_str=", ";");
+    // The tunnel page is read for the cookie without the "var", so that form is masked too.
+    MaskBetween(text, "cookie_str='", "';", "cookie_str=", ";");
     MaskBetween(text, "Document.form1.text3.value+'?'+'", "'", "Document.form1.text3.value+'?'+'", "'");
     // The login's secrets: the session cookie, the password and its confirmations, token codes and the
     // encoded login request.

@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"ScriptCookie", "a var cookie_str='s3cr3t'; b var cookie_str='x'; c",
                  "a var cookie_str=******; b var cookie_str=******; c"},
         MaskCase{"ScriptCookieAcrossLines", "var cookie_str='a\n'; x", "var cookie_str='a\n'; x"},
+        MaskCase{"TunnelPageCookie", "<html>cookie_str='7unn3l';\n<input", "<html>cookie_str=******;\n<input"},
         MaskCase{"TokenForm", "Document.form1.text3.value+'?'+'tok';", "Document.form1.text3.value+'?'+'******';"},
         MaskCase{"SessionCookie", "Set-Cookie: SVPNCOOKIE=abc; path=/", "Set-Cookie: SVPNCOOKIE=******; path=/"},
         MaskCase{"FormFields", "username=u&credential=p%40ss&code=123456&magic=m",
