@@ -1,6 +1,6 @@
 // One whole connection as the tray makes it: OnConnect logs in to the gateway double over TLS with an
 // encoded login, hands the tunnel to the tunnel service's double in its own process, the host polls
-// every 2 s of the clock until the tunnel is up, reads the time and traffic, and disconnects. The scenario
+// until the tunnel is up, reads the time and traffic, and disconnects. The scenario
 // is the demo's own, so the demo and this test show the same connection.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/process.h"
 #include "platform/win32/root.h"
-#include "platform/win32/system_time.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
 #include "platform/winhttp/settings.h"
@@ -24,7 +23,6 @@
 #include "tests/peers/gateway/gateway_scenario.h"
 #include "tests/peers/tray/tray_double.h"
 #include "tests/peers/tunnel_service/tunnel_service_process.h"
-#include "tests/session/poll/poll_fixture.h"
 #include "tests/session/support/recording_engine.h"
 #include "tests/support/test_environment.h"
 
@@ -65,7 +63,10 @@ std::vector<uint16_t> CodesOf(const std::vector<peers::TunnelRequest>& requests)
 }
 
 TEST(WholeConnection, LogsInHandsOverComesUpCountsTrafficAndDisconnects) {
-    standin::clock::SetMode(standin::clock::Mode::Manual);
+    // Real time: the pipe, TLS and logout waits all answer at once from the doubles, and no clock that runs
+    // ahead can cut one short on a loaded machine. The polls follow each other, each telling the engine
+    // that 2 s passed; the demo waits those 2 s on the clock.
+    standin::clock::SetMode(standin::clock::Mode::Real);
     ASSERT_TRUE(testpki::Ensure());
     peers::GatewayScenario scenario;
     std::string problem;
@@ -93,19 +94,15 @@ TEST(WholeConnection, LogsInHandsOverComesUpCountsTrafficAndDisconnects) {
     {
         sessiontest::RecordingEngine engine;
         engine.m_dwRequestSource = static_cast<kesvavpn::VPNInitiatorType>(1);  // the tray's boxes
-        // The clock moves on its own, ten times faster than real time, for every wait of the run.
-        polltest::ClockDriver driver;
         const std::u16string server = u"localhost:" + standin::Utf8ToUtf16(std::to_string(gateway.Port()));
         ASSERT_EQ(engine.OnConnect(u"Office", u"alice", standin::Utf8ToUtf16(password).c_str(), server.c_str(), u"",
                                    0, 0, 1),
                   1);
         int polls = 0;
         for (; polls < kPollLimit && engine.m_bConnected == 0; ++polls) {
-            Sleep(kPollSeconds * 1000);
             ASSERT_EQ(engine.RefreshConnection(kPollSeconds), 1);
         }
         ASSERT_EQ(engine.m_bConnected, 1) << "the tunnel never came up";
-        Sleep(kPollSeconds * 1000);
         ASSERT_EQ(engine.RefreshConnection(kPollSeconds), 1);
         EXPECT_EQ(engine.GetConnectionTime(), kPollSeconds);
         ULONGLONG first = 0, second = 0;
