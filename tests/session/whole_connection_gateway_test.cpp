@@ -120,6 +120,7 @@ TEST(WholeConnection, LogsInHandsOverComesUpCountsTrafficAndDisconnects) {
         EXPECT_EQ(engine.m_hConnectedMutex.load(), nullptr);
         EXPECT_EQ(engine.m_hSession, nullptr) << "the logout was answered, so the session is closed";
         EXPECT_EQ(engine.m_hConnect, nullptr);
+        EXPECT_EQ(engine.m_hPushThread, nullptr) << "no thread of the login is left";
 
         const std::vector<uint16_t> handover = {kSslvpnGetStatus, kSslvpnSetConnectEventStart,
                                                 kSslvpnSetConnectionName, kSslvpnSetServer,
