@@ -68,6 +68,7 @@ public:
     using CSslvpnBase::DoChangePasswordIfNeeded;
     using CSslvpnBase::DoInputKesvaToken;
     using CSslvpnBase::DoInputNewPinIfPageIsRsaNewPinPage;
+    using CSslvpnBase::SaveChangedPassword;
     using CSslvpnBase::SettleKvtPushRequest;
 
     // Every field, for the tests' set-up and checks.
@@ -80,6 +81,7 @@ public:
     using CSslvpnBase::m_bCertWarningAccepted;
     using CSslvpnBase::m_bConnected;
     using CSslvpnBase::m_bConnectingCanceled;
+    using CSslvpnBase::m_bDisableSavePassword;
     using CSslvpnBase::m_bFirstRequest;
     using CSslvpnBase::m_bForeignSignalSeen;
     using CSslvpnBase::m_bHasExternalCookie;
@@ -133,6 +135,7 @@ public:
     using CSslvpnBase::m_pSslvpnAgent;
     using CSslvpnBase::m_remoteAddr;
     using CSslvpnBase::m_strCert;
+    using CSslvpnBase::m_strChangedPassword;
     using CSslvpnBase::m_strConnName;
     using CSslvpnBase::m_strEncodedBody;
     using CSslvpnBase::m_strExternalCookie;
