@@ -48,15 +48,17 @@ INT_PTR ScriptedRunner::Run(DialogModel& model) {
         }
         if (step.waitForClose) {
             const unsigned generation = closeGeneration_;
-            changed_.wait(lock, [&] { return closeGeneration_ != generation; });
+            changed_.wait(lock, [&] { return closeGeneration_ != generation || model.CloseRequested(); });
         }
     }
-    for (const auto& [name, value] : step.fields) model.SetField(name, value);
     bool ended = false;
-    for (int button : step.presses) {
-        if (model.Press(button, shown.result)) {
-            ended = true;
-            break;
+    if (!model.CloseRequested()) {
+        for (const auto& [name, value] : step.fields) model.SetField(name, value);
+        for (int button : step.presses) {
+            if (model.Press(button, shown.result)) {
+                ended = true;
+                break;
+            }
         }
     }
     if (!ended) {

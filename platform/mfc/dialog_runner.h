@@ -51,6 +51,9 @@ public:
     virtual bool Press(int button, INT_PTR& result) = 0;
     // The result of the dialog closed without an answer.
     virtual INT_PTR ClosedResult() const = 0;
+    // True once another thread asked the dialog to close. A runner that starts the dialog afterwards ends
+    // it closed at once, so a close that came before the run began is not lost.
+    virtual bool CloseRequested() const { return false; }
 };
 
 class ModalRunner {

@@ -33,7 +33,7 @@ INT_PTR TerminalRunner::Run(DialogModel& model) {
     }
     INT_PTR result = model.ClosedResult();
     terminal.Write(u"\n== " + Shown(model.Title()) + u" ==\n" + model.Text() + u"\n");
-    for (;;) {
+    while (!model.CloseRequested()) {
         int button = 0;
         if (!AskFields(terminal, model) || !AskButton(terminal, model, button)) break;
         INT_PTR ended = 0;

@@ -85,6 +85,7 @@ DWORD CKesvaTrayHTMLDialog::showDialog(DWORD id, HANDLE extraEvent, WCHAR* text)
         return 2;
     }
     PendingPrompt pending;
+    if (tessolink::tray::PromptAnsweredEarly()) return m_dwReturnBtn;
     if (extraEvent != nullptr) ResetEvent(extraEvent);
     return ShowPending(id, signal, extraEvent, text);
 }

@@ -18,4 +18,13 @@ void SignalPendingPrompt(DWORD button);
 // True while a prompt is pending and has not been answered.
 bool PromptAwaitsAnswer();
 
+// A caller about to show a prompt that another thread may answer (the push approval cancels the token
+// prompt) would lose an answer that comes before the prompt is pending: there is no event to signal yet.
+// From ExpectPromptAnswer to the end of the next pending prompt (or ForgetExpectedPromptAnswer), such an
+// answer is held, and that prompt is answered as soon as it is pending.
+void ExpectPromptAnswer();
+void ForgetExpectedPromptAnswer();
+// True when the pending prompt was answered by a held answer: it need not be shown.
+bool PromptAnsweredEarly();
+
 }  // namespace tessolink::tray

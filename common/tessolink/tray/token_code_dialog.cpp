@@ -48,6 +48,7 @@ void CKesvaTokenCode::OnCancel() {
 
 void CKesvaTokenCode::CancelGetTokenCode() {
     m_bAnswered = 1;
+    m_bCloseRequested = 1;
     std::lock_guard<std::mutex> lock(m_closeLock);
     if (m_close) m_close();
 }

@@ -63,6 +63,7 @@ public:
     bool SetField(const std::u16string& name, const std::u16string& value) override;
     bool Press(int button, INT_PTR& result) override;
     INT_PTR ClosedResult() const override { return 2; }
+    bool CloseRequested() const override { return m_bCloseRequested != 0; }
 
     // Control state, for the runner to show.
     const CString& MessageText() const { return m_strPromptText; }
@@ -89,6 +90,7 @@ private:
     bool m_pushVisible = false;
     CString m_cueBanner;
     int m_result = 0;
+    std::atomic<int> m_bCloseRequested{0};  // set before the hook is called, so a run starting later sees it
     std::mutex m_closeLock;  // guards the hook against the run ending while another thread closes
     std::function<void()> m_close;
 };
