@@ -13,6 +13,10 @@
 namespace traytest {
 
 class PromptBridgeTest : public ::testing::Test {
+public:
+    // Everything the trace holds so far.
+    static std::string TraceText();
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -25,8 +29,6 @@ protected:
 
     // The JSON copy as the GUI reads it from the current user's registry ("" when there is none).
     static std::string ConnectionData();
-    // Everything the trace holds so far.
-    static std::string TraceText();
 
     DWORD session_ = 0;
     std::unique_ptr<peers::gui::GuiDouble> gui_;
