@@ -1,7 +1,9 @@
 #include "tests/support/test_environment.h"
 
 #include <dirent.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,8 @@
 
 #include "platform/win32/paths.h"
 #include "platform/win32/root.h"
+
+extern char** environ;
 
 namespace testenv {
 namespace {
@@ -92,6 +96,24 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     }
     closedir(dir);
     return files;
+}
+
+int RunThisProgramAgain(const std::string& gtestFilter, const std::string& variable, const std::string& value) {
+    (void)standin::Root();  // made now, so the child inherits its name rather than make a root of its own
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    environment.push_back(variable + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + gtestFilter;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace testenv

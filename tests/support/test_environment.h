@@ -21,4 +21,8 @@ std::vector<std::string> ListFiles(const std::string& folder);
 // there before the library first looks ("" when the path is refused).
 std::string PreparedHostPath(const std::u16string& windowsPath);
 
+// Runs this test program again as another process of the same root, with only the tests `gtestFilter`
+// selects and `variable`=`value` added to its environment: its exit status, -1 when it could not run.
+int RunThisProgramAgain(const std::string& gtestFilter, const std::string& variable, const std::string& value);
+
 }  // namespace testenv

@@ -1,8 +1,6 @@
 // The VPN library's status table: what one process stores every process of the root reads, the
 // connection lock keeps writers of one process apart, and a thread may take it again.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,9 +10,7 @@
 
 #include "platform/suite/kesvavpndll/kesvavpndll.h"
 #include "platform/suite/kesvavpndll/test_control.h"
-#include "platform/win32/root.h"
-
-extern char** environ;
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -22,27 +18,9 @@ namespace vpn = standin::kesvavpndll;
 
 constexpr const char* kChildVariable = "TESSOLINK_TEST_VPN_CHILD";
 
-int RunChild() {
-    (void)standin::Root();  // made now, so the child inherits its name
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    environment.push_back(std::string(kChildVariable) + "=1");
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=VpnStatusTableChild.StoresWhatItWasTold";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST(VpnStatusTable, WhatOneProcessStoresAnotherReads) {
     ASSERT_EQ(VpnConnInfo_SetCurrentSSLVPNStatusCode(3, 42), 1);
-    ASSERT_EQ(RunChild(), 0);
+    ASSERT_EQ(testenv::RunThisProgramAgain("VpnStatusTableChild.StoresWhatItWasTold", kChildVariable, "1"), 0);
     EXPECT_EQ(vpn::CurrentStatusCode(3), 42u);
     EXPECT_EQ(vpn::CurrentStatusCode(4), 98u) << "stored by the child";
     EXPECT_FALSE(vpn::CurrentStatusCode(5).has_value());
