@@ -45,8 +45,8 @@ protected:
     void Tick(size_t readsAfter) {
         // The timer is armed once the thread waits on it; after that its due times are fixed on the clock.
         ASSERT_TRUE(standin::clock::WaitForPendingDeadlineFrom(standin::clock::DeadlineAfterMs(2000)));
-        standin::clock::Advance(2000);
         const size_t requests = service_.Requests().size();
+        standin::clock::Advance(2000);
         ASSERT_TRUE(service_.WaitForRequests(requests + 1));
         EXPECT_EQ(StatusReads(), readsAfter);
     }

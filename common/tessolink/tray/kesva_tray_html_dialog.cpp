@@ -25,6 +25,9 @@ namespace tessolink::tray {
 namespace {
 
 PromptBridgeTexts* g_texts = nullptr;
+// The host sets the answers on its own thread while the engine wipes them on its: a late or repeated
+// answer must never meet a wipe half-way.
+std::mutex g_textsLock;
 
 // Wipes the characters and empties the text.
 template <class Text>
@@ -49,7 +52,10 @@ void PromptBridgeStringsCleanup() {
     g_texts = nullptr;
 }
 
+std::mutex& PromptTextsLock() { return g_textsLock; }
+
 void WipePromptAnswers() {
+    std::lock_guard<std::mutex> lock(g_textsLock);
     if (g_texts == nullptr) return;
     WipeText(g_texts->m_strToken);
     WipeText(g_texts->m_strUsername);
@@ -69,6 +75,7 @@ WCHAR g_noText[1] = {0};
 
 template <class Text>
 void Assign(Text PromptBridgeTexts::*member, const WCHAR* text) {
+    std::lock_guard<std::mutex> lock(tessolink::tray::PromptTextsLock());
     PromptBridgeTexts* texts = BridgeTexts();
     if (texts == nullptr) return;
     if (text == nullptr) text = u"";
@@ -129,6 +136,7 @@ void CKesvaTrayHTMLDialog::setShadowMode(int on, DWORD session) {
 }
 
 void CKesvaTrayHTMLDialog::clearPassword() {
+    std::lock_guard<std::mutex> lock(tessolink::tray::PromptTextsLock());
     PromptBridgeTexts* texts = BridgeTexts();
     if (texts == nullptr) return;
     for (SecureWString* text : {&texts->m_strPassword, &texts->m_strVPNCookie, &texts->m_strVPNRemoteInfo}) {

@@ -1,6 +1,7 @@
 // The prompt bridge's texts and its own housekeeping, for the bridge's sources and the tray engine.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "platform/mfc/secure_string.h"
@@ -29,5 +30,8 @@ void PromptBridgeStringsCleanup();
 // Wipes every answer the host gave (token, user name, password, cookie, remote information): what the
 // tray engine calls once it has copied them.
 void WipePromptAnswers();
+
+// Held by every change of the texts' answers (the setters, the wipes), never while waiting.
+std::mutex& PromptTextsLock();
 
 }  // namespace tessolink::tray

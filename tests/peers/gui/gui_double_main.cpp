@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
     }
     std::u16string pipe = u"\\\\.\\pipe\\KC_{6D57D5C3-9CEA-4497-BE57-9E544137A437}_";
     for (const char* c = argv[1]; *c != 0; ++c) pipe.push_back(static_cast<char16_t>(*c));
-    auto server = std::make_unique<standin::utilsdll::MessagePipeServer>(pipe, OnMessage);
+    // One instance: a post waits until the one before it was read, so the statuses arrive in the order
+    // they were posted, as the GUI's progress display needs them.
+    auto server = std::make_unique<standin::utilsdll::MessagePipeServer>(pipe, OnMessage, 1);
     if (!server->Started()) {
         Say("failed pipe");
         return 2;
