@@ -14,6 +14,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/process.h"
 #include "platform/win32/threads.h"
+#include "platform/win32/waits.h"
 
 CKesvaTraySslvpn::CKesvaTraySslvpn() {
     setThreadLocale();
@@ -26,6 +27,9 @@ CKesvaTraySslvpn::CKesvaTraySslvpn() {
 
 CKesvaTraySslvpn::~CKesvaTraySslvpn() {
     StopUpdateStatusThread();
+    // The push thread cancels the token prompt through this object: it ends before the prompt's lock
+    // and dialog go (the engine's own destructor closes its handle).
+    if (m_hPushThread != nullptr) WaitForSingleObject(m_hPushThread, INFINITE);
     {
         std::lock_guard<std::mutex> lock(m_csTokenPrompt);
         delete m_pTokenCodeDlg;

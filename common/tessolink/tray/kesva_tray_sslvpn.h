@@ -25,7 +25,7 @@ class CKesvaTokenCode;
 class TESSOLINK_API CKesvaTraySslvpn : public CSslvpnBase {
 public:
     CKesvaTraySslvpn();
-    // Stops and joins the status thread before anything it uses goes.
+    // Stops and joins the status thread, and waits for a push thread, before anything they use goes.
     ~CKesvaTraySslvpn() override;
     CKesvaTraySslvpn(const CKesvaTraySslvpn&) = delete;
     CKesvaTraySslvpn& operator=(const CKesvaTraySslvpn&) = delete;
