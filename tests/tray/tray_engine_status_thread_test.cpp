@@ -35,7 +35,7 @@ protected:
 
     size_t StatusReads() {
         size_t reads = 0;
-        for (const peers::RecordedRequest& request : service_.Requests()) {
+        for (const auto& request : service_.Requests()) {
             if (request.decoded.code == kSslvpnGetStatus) ++reads;
         }
         return reads;
