@@ -1,6 +1,5 @@
-// The demo's engine module: one whole connection through the session engine, as the tray makes it. The
-// engine is the base engine with the connecting status recorded; the tray's engine can take its place by
-// changing DemoEngineBase.
+// The demo's engine module: one whole connection through the tray's session engine, as the tray makes
+// it, with the connecting status also recorded for the demo's account.
 #include "tools/demo/demo_engine.h"
 
 #include <chrono>
@@ -8,20 +7,24 @@
 #include <string>
 #include <utility>
 
-#include "common/tessolink/session/sslvpn_base.h"
+#include "common/tessolink/tray/kesva_tray_sslvpn.h"
 #include "platform/win32/system_time.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
 
 namespace {
 
-using DemoEngineBase = CSslvpnBase;
+using DemoEngineBase = CKesvaTraySslvpn;
 
 class DemoEngine : public DemoEngineBase {
 public:
-    DemoEngine() { m_dwRequestSource = 1; }  // the tray's source: message boxes go to the tray
+    // No prompts (a password login needs none); message boxes go to the tray.
+    DemoEngine() { SetConnectionRequestSource(static_cast<kesvavpn::VPNInitiatorType>(1)); }
 
-    void UpdateConnectingStatus(DWORD code) override { statuses_ += (statuses_.empty() ? "" : " ") + std::to_string(code); }
+    void UpdateConnectingStatus(DWORD code) override {
+        DemoEngineBase::UpdateConnectingStatus(code);
+        statuses_ += (statuses_.empty() ? "" : " ") + std::to_string(code);
+    }
 
     bool TunnelUp() const { return m_bConnected != 0; }
     int LastError() const { return m_nLastError; }
@@ -98,7 +101,7 @@ int Run(const DemoConnection& request, DemoEngine& engine, bool& connected) {
 extern "C" __attribute__((visibility("default"))) int DemoRunWholeConnection(const DemoConnection* request) {
     Step create(*request, "create the engine");
     auto engine = std::make_unique<DemoEngine>();
-    create.Done(true, "the base session engine");
+    create.Done(true, "the tray's session engine");
     bool connected = false;
     int result = Run(*request, *engine, connected);
     if (connected) {
