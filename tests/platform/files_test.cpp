@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -271,20 +269,7 @@ constexpr const char* kChildVariable = "TESSOLINK_TEST_CHILD_EXPECTS";
 // Runs this test program again, as another process in the same root, with only the child test below.
 // Its exit status says whether the child's expectation held.
 int RunChild(const char* expectation) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    environment.push_back(std::string(kChildVariable) + "=" + expectation);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=FilesChild.OpensTheSharedFileAsExpected";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return testenv::RunThisProgramAgain("FilesChild.OpensTheSharedFileAsExpected", kChildVariable, expectation);
 }
 
 TEST_F(Files, ADenyWriteStreamIsRefusedToAnotherProcess) {
