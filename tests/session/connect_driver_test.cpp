@@ -89,6 +89,8 @@ struct LoginSeen {
     std::u16string connection, host, realm, user, password;
     std::string userUtf8, passwordUtf8;
     int port = 0;
+    int hostCheckInterval = -1;
+    bool hostCheckPolicy = true;
 };
 
 class ConnectDriver : public ::testing::Test {
@@ -121,6 +123,8 @@ protected:
             seen.userUtf8 = request.userUtf8;
             seen.passwordUtf8 = request.passwordUtf8;
             seen.port = request.port;
+            seen.hostCheckInterval = engine.m_nHostCheckInterval;
+            seen.hostCheckPolicy = !engine.m_strHostCheckXml.IsEmpty();
             logins.push_back(seen);
             if (effect) effect(engine);
             code = error;
@@ -163,6 +167,8 @@ protected:
 
 TEST_F(ConnectDriver, AnAcceptedLoginReturnsOneWithTheParsedGatewayAndTheEngineConnecting) {
     ASSERT_NE(listener.Port(), 0);
+    engine.m_nHostCheckInterval = 30;  // as the last connection's policy left them
+    engine.m_strHostCheckXml = u"<HostCheck/>";
     ASSERT_EQ(Connect(u"https://" + Local() + u"/sales"), 1);
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].connection, u"Office");
@@ -176,7 +182,8 @@ TEST_F(ConnectDriver, AnAcceptedLoginReturnsOneWithTheParsedGatewayAndTheEngineC
     EXPECT_EQ(engine.m_bKesvaSslvpnInitOk, 1);
     EXPECT_EQ(engine.m_bTrustServerCert, 1);
     EXPECT_EQ(engine.m_nLastError, 0);
-    EXPECT_EQ(engine.m_nHostCheckThreadStops, 1) << "no host check report while a login runs";
+    EXPECT_EQ(logins[0].hostCheckInterval, 0) << "no host check report while a login runs";
+    EXPECT_FALSE(logins[0].hostCheckPolicy);
     EXPECT_EQ(engine.StatusCodes(), (std::vector<DWORD>{10, 20}));
     EXPECT_EQ(Codes(), (std::vector<uint16_t>{kSslvpnGetStatus, kSslvpnSetConnectEventStart}));
     EXPECT_TRUE(standin::utilsdll::Alerts().empty());

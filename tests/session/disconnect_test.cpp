@@ -147,11 +147,12 @@ TEST_F(PollTest, AFailedDisconnectRequestReportsMinusOneAndWaitsForNothing) {
 TEST_F(PollTest, ForceDisconnectOfAnEngineThatNeverConnectedRunsTheCleanUp) {
     RecordingEngine engine;
     engine.m_strProxyPass = u"secret";
+    engine.m_nHostCheckInterval = 30;
     engine.ForceDisconnect(1);
     EXPECT_NE(engine.m_pSslvpnAgent, nullptr) << "an agent is made for the request";
     EXPECT_TRUE(RequestsWith(kSslvpnDisconnect).empty()) << "a never-opened agent sends nothing";
     EXPECT_EQ(engine.m_bNoAutoReconnect, 1);
-    EXPECT_EQ(engine.m_nHostCheckThreadStops, 1);
+    EXPECT_EQ(engine.m_nHostCheckInterval, 0) << "the periodic host check is stopped";
     EXPECT_TRUE(engine.m_strProxyPass.IsEmpty());
     engine.ForceDisconnect(0);
     EXPECT_EQ(engine.m_bNoAutoReconnect, 0);

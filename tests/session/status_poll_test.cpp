@@ -76,8 +76,10 @@ TEST_F(PollTest, APollSequenceSeesTheTunnelUpCountsAndSeesItDrop) {
     ASSERT_EQ(engine.RefreshConnection(2), 1);
     EXPECT_EQ(engine.m_bConnected, 1);
     EXPECT_EQ(engine.GetConnectionTime(), 0) << "the first poll that sees it up only notes it";
-    EXPECT_EQ(engine.m_nHostCheckThreadStarts, 1);
+    EXPECT_NE(engine.m_hHostCheckWakeEvent, nullptr) << "the periodic host check is started";
     EXPECT_TRUE(MarkerPresent());
+    // A start from now on would make the thread for this interval.
+    engine.m_nHostCheckInterval = 30;
 
     service.SetCounters(200, 30);  // the first counter wrapped
     ASSERT_EQ(engine.RefreshConnection(2), 1);
@@ -94,14 +96,14 @@ TEST_F(PollTest, APollSequenceSeesTheTunnelUpCountsAndSeesItDrop) {
     ASSERT_EQ(engine.RefreshConnection(2), 1);
     EXPECT_EQ(engine.GetConnectionTime(), 4);
     EXPECT_TRUE(MarkerPresent());
-    EXPECT_EQ(engine.m_nHostCheckThreadStarts, 1) << "only the first sight starts the host check";
+    EXPECT_EQ(engine.m_hHostCheckThread, nullptr) << "only the first sight starts the host check";
 
     standin::clock::Advance(700);
     TunnelUp(false);
     ASSERT_EQ(engine.RefreshConnection(2), 1);
     EXPECT_EQ(engine.m_bConnected, 0);
     EXPECT_FALSE(MarkerPresent());
-    EXPECT_EQ(engine.m_nHostCheckThreadStops, 1);
+    EXPECT_EQ(engine.m_nHostCheckInterval, 0) << "the periodic host check is stopped";
     EXPECT_EQ(engine.GetConnectionTime(), 0);
     engine.GetTraffic(first, second);
     EXPECT_EQ(first + second, 0u) << "a tunnel reported down counts nothing";
@@ -153,11 +155,12 @@ TEST_F(PollTest, ADropWithReauthFreeReconnectKeepsTheSessionsObjects) {
     engine.SetConnectionWithoutReauth(1);
     TunnelUp(true);
     ASSERT_EQ(engine.RefreshConnection(2), 1);
+    engine.m_nHostCheckInterval = 30;
     TunnelUp(false);
     ASSERT_EQ(engine.RefreshConnection(2), 1);
     EXPECT_EQ(engine.m_bConnected, 0);
     EXPECT_TRUE(MarkerPresent());
-    EXPECT_EQ(engine.m_nHostCheckThreadStops, 0);
+    EXPECT_EQ(engine.m_nHostCheckInterval, 30) << "the periodic host check goes on";
 }
 
 // The reconnect comes on the first poll more than 5 s after the drop, the next ones more than 15 s

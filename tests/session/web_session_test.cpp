@@ -38,6 +38,7 @@ TEST_F(PollTest, AForeignSignalEndsAnActiveSessionAtOnce) {
     TunnelUp(true);
     ASSERT_EQ(active->RefreshConnection(2), 1);
     active->m_bWebSessionActive = 1;
+    active->m_nHostCheckInterval = 30;  // as a login's policy sets it
     {
         WebSessionThread thread(*active);
         signaller.SetDisconnectEvent();
@@ -48,7 +49,7 @@ TEST_F(PollTest, AForeignSignalEndsAnActiveSessionAtOnce) {
         ASSERT_TRUE(Eventually([&] { return active->m_pSslvpnAgent == nullptr; }));
         EXPECT_TRUE(active->m_strSAMLFormData.empty()) << "the session ended on purpose: the token goes";
         EXPECT_EQ(active->m_bConnected, 0);
-        EXPECT_EQ(active->m_nHostCheckThreadStops, 1);
+        EXPECT_EQ(active->m_nHostCheckInterval, 0) << "the periodic host check is stopped";
         EXPECT_EQ(RequestsWith(kSslvpnDisconnect).size(), 1u) << "the agent's end disconnects, no adapter wait";
         active.reset();  // the engine goes while its thread runs: the thread leaves first
         thread.Join();

@@ -92,12 +92,7 @@ CSslvpnBase::~CSslvpnBase() {
 }
 
 void CSslvpnBase::StopBackgroundThreads() {
-    if (m_hHostCheckThread != nullptr) {
-        m_nHostCheckInterval = 0;
-        if (m_hHostCheckWakeEvent != nullptr) SetEvent(m_hHostCheckWakeEvent);
-        WaitForSingleObject(m_hHostCheckThread, INFINITE);
-        CloseIfOpen(m_hHostCheckThread);
-    }
+    EndHostCheckThread();
     // A push request still waiting at the gateway is cancelled rather than waited for.
     SettleKvtPushRequest();
 }

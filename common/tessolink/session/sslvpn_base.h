@@ -29,6 +29,7 @@
 
 #include "common/tessolink/config/option_op.h"
 #include "common/tessolink/runtime/export.h"
+#include "common/tessolink/session/host_check_source.h"
 #include "common/tessolink/session/login_conversation.h"
 #include "common/tessolink/session/login_seam.h"
 #include "common/tessolink/session/server_cert_binding.h"
@@ -250,11 +251,21 @@ public:
     // IPv6 at offset 16, nothing for another family or a null pointer.
     void DoResolveSslvpnIpAddrInfo(SSL_VPN_IPADDR_INFO* info);
 
-    // --- host-check thread (host_check_thread_seam.cpp) ---------------------------------------------------
-    // No periodic host check runs yet: both calls are counted and logged, and change nothing else.
+    // --- host check (host_check_driver.cpp, host_check_thread.cpp) -----------------------------------------
 
+    // Wakes the periodic reports with the interval the login found, making the wake event and, for an
+    // interval of at least 1, the thread when they do not exist yet. An interval below 1 stops them.
     void StartHostCheckThread();
+    // Stops the periodic reports (the thread stays, idle). Returns once a report in progress has finished;
+    // none begins afterwards until the next start.
     void StopHostCheckThread();
+    // One periodic report: nonzero when the gateway answered with a body. `error` becomes -99901 without
+    // an interval or a policy, -99902 without a connection handle, and is otherwise left alone.
+    int DoPeriodicHostCheck(int& error);
+    static DWORD HostCheckThreadFunc(void* engine);
+    // What the engine asks for the host status, in place of the host-check subsystem; set before the
+    // first connect (for tests of the engine).
+    void SetHostCheckSource(std::shared_ptr<tessolink::session::HostCheckSource> source);
 
     // --- HTTPS request engine (https_request*.cpp) ---------------------------------------------------------
     // One request on a connection handle of the engine's asynchronous WinHTTP session, made blocking: each
@@ -459,15 +470,17 @@ protected:
     SecureWString m_strChangedPassword;  // sent in a password change; saved once the gateway accepts it
 
     // --- host check ---
-    CString m_strHostCheckXml;
-    CString m_strHostCheckQuery;
-    // The thread runs while m_nHostCheckInterval is nonzero and sleeps on the wake event between runs;
-    // the destructor sets the interval to 0, wakes it and joins it.
+    CString m_strHostCheckXml;    // the login page's policy; read by a report only under m_hostCheckLock
+    CString m_strHostCheckQuery;  // kept; nothing reads it back
+    // Made by the first start with an interval; reports while m_nHostCheckInterval is above 1 and sleeps
+    // on the wake event otherwise. The destructor sets m_bHostCheckThreadEnd, wakes it and joins it.
     HANDLE m_hHostCheckThread = nullptr;
     std::atomic<int> m_nHostCheckInterval{0};  // reset; seconds
-    HANDLE m_hHostCheckWakeEvent = nullptr;
-    std::atomic<int> m_nHostCheckThreadStarts{0};  // calls of the not yet working thread control
-    std::atomic<int> m_nHostCheckThreadStops{0};
+    HANDLE m_hHostCheckWakeEvent = nullptr;    // auto-reset; made by the first start
+    std::atomic<int> m_bHostCheckThreadEnd{0};
+    // Held by the start and the stop and around every report.
+    std::recursive_mutex m_hostCheckLock;
+    std::shared_ptr<tessolink::session::HostCheckSource> m_hostCheckSource;  // null: the subsystem
 
     // --- counters ---
     std::atomic<int> m_nConnectionTime{0};  // reset; seconds connected
@@ -536,9 +549,7 @@ protected:
     // memory scrubbed and the login marked cancelled.
     int ConfirmMultipleConnection(tessolink::session::LoginConversationState& state, bool logCancel);
 
-    // The page handlers (sslvpn_token_pages.cpp) and the steps other parts of the engine answer
-    // (login_plug_points.cpp until they are in; the single-sign-on request and the portal's user name in
-    // sslvpn_saml.cpp).
+    // The page handlers (sslvpn_token_pages.cpp).
     int DoInputNewPinIfPageIsRsaNewPinPage(const CString& page, const std::string& reply, CString& body,
                                            int& errorCode, const CString& connection);
     int DoChangePasswordIfNeeded(const CString& page, const std::string& reply, CString& body, int& errorCode,
@@ -560,9 +571,16 @@ protected:
     // The password the gateway accepted in a change, written as the connection's saved password where
     // saving is allowed; then wiped.
     void SaveChangedPassword(const CString& connection);
+    // --- the login's host checks (host_check_driver.cpp) ---
+    // The host check of a PKI user's login page: 0 no such page; 1 posted, `reply` holds the answer; -3 no
+    // end of its link; -4 the logon check failed; -10 the POST failed.
     int DoPkiUserHostCheck(const CString& page, std::string& reply);
+    // The host status for a page that asks for the check, with the page's policy when it has one: 0 only
+    // when the policy has no closing quote. `extra` is always returned empty.
     int DoLogonHostCheck(const CString& page, CString& hostCheck, CString& extra);
-    void AppendHostCheckQuery(CString& body, const CString& hostCheck, const CString& extra);
+    // Always 1.
+    int AppendHostCheckQuery(CString& body, const CString& hostCheck, const CString& extra);
+    // --- the single-sign-on request and the portal's user name (sslvpn_saml.cpp) ---
     int SendSamlRequest(tessolink::session::LoginConversationState& state,
                         const tessolink::session::LoginRequest& request, int& error);
     int GetUsernameForSAMLAuth(tessolink::session::LoginConversationState& state);
@@ -595,6 +613,18 @@ private:
     // A copy of m_strSAMLFormData, and its wipe, under its lock (sslvpn_saml.cpp).
     SecureWString SamlFormData();
     void WipeSamlFormData();
+
+    // --- the host check's own steps (host_check_driver.cpp, host_check_thread.cpp) ---
+    tessolink::session::HostCheckSource& HostChecks();
+    // Runs m_strHostCheckXml into `status` (kHostStatusBytes, zero-filled); the document's interval.
+    int RunStoredHostCheckPolicy(char* status);
+    // For the destructor: ends the thread and joins it.
+    void EndHostCheckThread();
+    void RunHostCheckRounds();
+    // A pause of the thread, cut short when the engine goes: false then.
+    bool HostCheckPause(DWORD milliseconds);
+    // The report of a round, when the interval still asks for one; `succeeded` is its result.
+    bool ReportHostCheckIfDue(int& succeeded);
     void ReleaseConnectionObjects();
     void WipeCredentials();
     // The trust members as one value for the trust decisions, and back.

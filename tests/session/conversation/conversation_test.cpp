@@ -26,6 +26,7 @@
 #include "tests/peers/gateway/gateway_scenario.h"
 #include "tests/peers/tray/tray_double.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
+#include "tests/session/support/fixed_host_check.h"
 #include "tests/session/support/recording_engine.h"
 #include "tests/session/support/trusted_tunnel_service.h"
 #include "tests/support/test_environment.h"
@@ -190,6 +191,12 @@ protected:
         if (client_.HasMember("savedPassword")) {
             ASSERT_TRUE(WriteSavedPassword(u"conn", Text(client_, "savedPassword")));
         }
+        // The host checks answer with a fixed status; without "hostCheck" the subsystem itself runs.
+        if (auto hostCheck = client_.FindMember("hostCheck"); hostCheck != client_.MemberEnd()) {
+            hostCheck_ = std::make_shared<sessiontest::FixedHostCheck>(
+                Text(hostCheck->value, "status"), Number(hostCheck->value, "interval"), Text(hostCheck->value, "flag"));
+            engine_->SetHostCheckSource(hostCheck_);
+        }
 
         ASSERT_NO_FATAL_FAILURE(sessiontest::TrustTheTestUsersTunnelService());
         ASSERT_EQ(service_.Start(), ERROR_SUCCESS);
@@ -252,6 +259,7 @@ protected:
     std::unique_ptr<peers::TrayDouble> tray_;
     peers::TunnelServiceDouble service_;
     size_t initRequests_ = 0;
+    std::shared_ptr<sessiontest::FixedHostCheck> hostCheck_;
 };
 
 TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
@@ -317,6 +325,15 @@ TEST_P(ConversationTest, SendsWhatTheGatewayExpectsAndEndsAsTheCaseSays) {
     if (outcome_.HasMember("savedPassword")) {
         EXPECT_EQ(ReadSavedPassword(u"conn", tessolink::config::layout::kPassword),
                   Text(outcome_, "savedPassword"));
+    }
+    if (outcome_.HasMember("hostCheckInterval")) {
+        EXPECT_EQ(engine_->m_nHostCheckInterval, Number(outcome_, "hostCheckInterval"));
+    }
+    if (outcome_.HasMember("hostCheckPolicies")) {  // the policies the host checks ran, in order
+        std::vector<std::string> expected;
+        for (const auto& policy : outcome_["hostCheckPolicies"].GetArray()) expected.emplace_back(policy.GetString());
+        ASSERT_TRUE(hostCheck_);
+        EXPECT_EQ(hostCheck_->Policies(), expected);
     }
     if (outcome_.HasMember("handover")) {
         const auto& expected = outcome_["handover"];

@@ -13,6 +13,7 @@ TEST_F(RequestTest, TheDisconnectLogsOutAndClosesTheHandlesOnlyAfterAnAnswer) {
     for (const Case& c : {Case{"<html>bye</html>", true}, Case{"", false}}) {
         Serve("server");
         gateway_->Reply("/remote/logout", Page(c.body));
+        engine_->m_nHostCheckInterval = 30;
         engine_->ForceDisconnect(1);  // no tunnel service: only the clean-up takes effect
         const std::vector<peers::RecordedRequest> seen = gateway_->Requests();
         ASSERT_FALSE(seen.empty());
@@ -20,8 +21,7 @@ TEST_F(RequestTest, TheDisconnectLogsOutAndClosesTheHandlesOnlyAfterAnAnswer) {
         EXPECT_EQ(seen.back().path, "/remote/logout");
         EXPECT_EQ(engine_->m_hConnect == nullptr, c.closed) << c.body;
         EXPECT_EQ(engine_->m_hSession == nullptr, c.closed) << c.body;
-        EXPECT_EQ(engine_->m_nHostCheckThreadStops, 1);
-        engine_->m_nHostCheckThreadStops = 0;
+        EXPECT_EQ(engine_->m_nHostCheckInterval, 0) << "the periodic host check is stopped";
     }
 }
 

@@ -71,6 +71,10 @@ public:
     using CSslvpnBase::SaveChangedPassword;
     using CSslvpnBase::SettleKvtPushRequest;
 
+    // The login's host-check steps, for tests of them alone.
+    using CSslvpnBase::DoLogonHostCheck;
+    using CSslvpnBase::DoPkiUserHostCheck;
+
     // Every field, for the tests' set-up and checks.
     using CSslvpnBase::m_abGatewayFingerprint;
     using CSslvpnBase::m_acceptedFingerprints;
@@ -123,8 +127,6 @@ public:
     using CSslvpnBase::m_infoXml;
     using CSslvpnBase::m_nConnectionTime;
     using CSslvpnBase::m_nHostCheckInterval;
-    using CSslvpnBase::m_nHostCheckThreadStarts;
-    using CSslvpnBase::m_nHostCheckThreadStops;
     using CSslvpnBase::m_nLastError;
     using CSslvpnBase::m_nReconnectTries;
     using CSslvpnBase::m_nRemoteAuthTimeout;
@@ -141,6 +143,7 @@ public:
     using CSslvpnBase::m_strExternalCookie;
     using CSslvpnBase::m_strFingerprintKey;
     using CSslvpnBase::m_strHost;
+    using CSslvpnBase::m_strHostCheckQuery;
     using CSslvpnBase::m_strHostCheckXml;
     using CSslvpnBase::m_strKvgErrorText;
     using CSslvpnBase::m_strLastErrorText;
