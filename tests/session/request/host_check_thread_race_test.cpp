@@ -98,5 +98,37 @@ TEST_F(PeriodicHostCheckTest, TheEngineGoesWithoutWaitingOutItsThreadsPause) {
     SUCCEED();
 }
 
+TEST_F(PeriodicHostCheckTest, AnUntrustedCertificateOnTheThreadIsAskedAboutAsAtTheLogin) {
+    struct Case {
+        bool yes;
+        size_t reports;  // that reach the gateway
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+        FreshEngine();
+        Serve("self-signed");
+        engine_->m_bFirstRequest = 0;  // the login is over
+        AnswerReports({Page("<html>ok</html>")});
+        AnswerWarning(c.yes);
+        standin::clock::SetMode(standin::clock::Mode::AutoAdvance);
+        engine_->m_nHostCheckInterval = 2;
+        engine_->StartHostCheckThread();
+        for (int i = 0; i < 2000 && Shown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        standin::clock::SetMode(standin::clock::Mode::Manual);  // no further round
+        ASSERT_FALSE(Shown().empty()) << c.yes;
+        if (c.reports != 0) {
+            EXPECT_TRUE(gateway_->WaitForRequests(c.reports, 10000));
+        }
+        engine_->StopHostCheckThread();
+        // A refused certificate is asked about again at the next report; an accepted one is not.
+        for (const auto& shown : Shown()) EXPECT_EQ(shown.kind, u"ServerCertWarning");
+        if (c.yes) {
+            EXPECT_EQ(Shown().size(), 1u);
+        }
+        EXPECT_EQ(gateway_->RequestCount(), c.reports) << c.yes;
+        runner_ = std::make_shared<standin::mfc::ScriptedRunner>();
+        standin::mfc::SetModalRunner(runner_);
+    }
+}
+
 }  // namespace
 }  // namespace requesttest
