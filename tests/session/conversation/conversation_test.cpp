@@ -6,6 +6,8 @@
 // ("tunnelService").
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/winhttp/settings.h"
 #include "tests/fixtures/pki/test_pki.h"
+#include "tests/hostcheck/machine_profile.h"
 #include "tests/peers/gateway/gateway_scenario.h"
 #include "tests/peers/tray/tray_double.h"
 #include "tests/peers/tunnel_service/tunnel_service_double.h"
@@ -191,7 +194,14 @@ protected:
         if (client_.HasMember("savedPassword")) {
             ASSERT_TRUE(WriteSavedPassword(u"conn", Text(client_, "savedPassword")));
         }
-        // The host checks answer with a fixed status; without "hostCheck" the subsystem itself runs.
+        // The host checks answer with a fixed status; without "hostCheck" the subsystem itself runs, on
+        // the machine "machineFacts" describes.
+        if (auto facts = client_.FindMember("machineFacts"); facts != client_.MemberEnd()) {
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            facts->value.Accept(writer);
+            hostchecktest::WriteMachineProfile(text.GetString());
+        }
         if (auto hostCheck = client_.FindMember("hostCheck"); hostCheck != client_.MemberEnd()) {
             hostCheck_ = std::make_shared<sessiontest::FixedHostCheck>(
                 Text(hostCheck->value, "status"), Number(hostCheck->value, "interval"), Text(hostCheck->value, "flag"));
