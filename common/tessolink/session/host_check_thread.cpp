@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/tessolink/hostcheck/host_check_run.h"
 #include "common/tessolink/runtime/log_bridge.h"
 #include "common/tessolink/runtime/log_levels.h"
 #include "common/tessolink/session/sslvpn_base.h"
-#include "platform/com/com.h"
 #include "platform/win32/events.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/threads.h"
@@ -29,20 +29,6 @@ constexpr DWORD kRoundPauseMs = 1000;
 constexpr DWORD kFailureRetryMs = 10000;
 // The longest finite wait; a larger interval waits this long rather than wrapping to a short one.
 constexpr uint64_t kLongestWaitMs = 0xFFFFFFFEu;
-
-// The policy checks use COM on the calling thread.
-class ThreadCom {
-public:
-    ThreadCom() : hr_(CoInitialize(nullptr)) {}
-    ~ThreadCom() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    ThreadCom(const ThreadCom&) = delete;
-    ThreadCom& operator=(const ThreadCom&) = delete;
-
-private:
-    const HRESULT hr_;
-};
 
 DWORD WaitForInterval(int interval) {
     if (interval <= 1) return INFINITE;
@@ -98,7 +84,7 @@ DWORD CSslvpnBase::HostCheckThreadFunc(void* engine) {
     SslvpnLog(kSslvpnLogDebug, "HostCheckThreadFunc(): Started, ThreadId=%d ...\n\n",
               static_cast<int>(GetCurrentThreadId()));
     if (engine == nullptr) return 0xFFFFFFFFu;
-    ThreadCom com;
+    const tessolink::hostcheck::ComScope com;  // the policy checks use COM on this thread
     static_cast<CSslvpnBase*>(engine)->RunHostCheckRounds();
     return 0;
 }
