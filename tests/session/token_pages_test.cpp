@@ -270,6 +270,18 @@ TEST_F(TokenHandlerTest, PromptMessagesComeFromTheReplyOrTheStringTable) {
     }
 }
 
+TEST_F(TokenHandlerTest, AnEarlierApprovalDoesNotAnswerALaterPrompt) {
+    engine_.m_nVPN_KVT_AUTO_PUSH_State = 1;  // a push of an earlier page was approved
+    sessiontest::PromptAnswer answer;
+    answer.first = u"777";
+    engine_.Answer(sessiontest::Prompt::TokenCode, answer);
+    CString body;
+    int error = 0;
+    EXPECT_EQ(Run("ret=2,reqid=1,polid=1,grp=g", body, error), 1);
+    EXPECT_EQ(engine_.m_nVPN_KVT_AUTO_PUSH_State, 0);
+    EXPECT_EQ(Narrow(body), "username=alice&reqid=1&polid=1&grp=g&code=777&code2=");
+}
+
 TEST_F(TokenHandlerTest, PushModeBuildsABodyOnlyForAPushToken) {
     CString body;
     int error = 0;

@@ -145,6 +145,9 @@ int CSslvpnBase::DoInputKesvaToken(const CString& user, const SecureString& user
     const CString message = TokenPromptMessage(fields, m_strTokenCode);
     if (!m_bKvtPushGenerationTaken) ++m_dwKvtPushGeneration;
     m_bKvtPushGenerationTaken = false;
+    // A prompt without a push of its own does not inherit an earlier push's approval, which would
+    // replay that push's reply instead of sending the answer.
+    if (!m_pPushRun) m_nVPN_KVT_AUTO_PUSH_State = 0;
     DWORD button = 1;
     const int answered = GetTokenCode(message, code, &button, connection);
     // From here on no push thread runs: a pending push is cancelled and whatever it brings dropped.
