@@ -2,8 +2,10 @@
 // the host feeds back, and every way a wait ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "common/tessolink/tray/gui_pipe_name.h"
 #include "common/tessolink/tray/prompt_bridge_state.h"
@@ -198,6 +200,12 @@ TEST_F(PromptBridgeTest, AnIpsecPromptEndsWhenTheTunnelComesUp) {
     CKesvaTrayHTMLDialog::Init(u"Office IPsec", kesvavpn::IPSEC_VPN, 1, 0, u"Approve the sign-in");
     auto shown = ShowInBackground(2);
     ASSERT_TRUE(gui_->WaitForPrompts(1));
+    // The bridge reads the tunnel's state before the change only after its post has reached the GUI:
+    // the tunnel comes up once it waits, so the change is one it can see.
+    for (int i = 0; i < 2000 && TraceText().find("prev_st=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(TraceText().find("prev_st="), std::string::npos);
     ASSERT_TRUE(standin::utilsdll::SetTunnelState(u"Office IPsec", 2));
     while (shown.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         standin::clock::WaitForPendingDeadlines(1, std::chrono::milliseconds(100));
