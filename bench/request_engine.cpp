@@ -2,13 +2,13 @@
 // WinHTTP session, reused connection) against a bare libcurl easy handle doing the same requests to the
 // same gateway double. Prints each ratio.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "bench/bare_curl.h"
 #include "common/tessolink/session/sslvpn_base.h"
 #include "platform/win32/root.h"
 #include "platform/winhttp/settings.h"
@@ -87,41 +87,13 @@ void EnginePost(benchmark::State& state) {
     }
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 void CurlRequest(benchmark::State& state, bool post) {
-    CURL* easy = curl_easy_init();
     const std::string base = "https://localhost:" + std::to_string(Gateway().Port());
-    const std::string get = base + "/remote/info";
-    const std::string login = base + "/remote/logincheck";
-    std::string ca = testpki::Path("trust.pem");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_URL, get.c_str());
-    curl_easy_perform(easy);
-    if (post) {
-        curl_easy_setopt(easy, CURLOPT_URL, login.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kLoginBody.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(kLoginBody.size()));
-    }
-    for (auto _ : state) {
-        body.clear();
-        if (curl_easy_perform(easy) != CURLE_OK || body.size() != kPage.size()) state.SkipWithError("request failed");
-    }
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    bench::BareCurl curl(testpki::Path("trust.pem"), true);
+    curl.Get(base + "/remote/info");
+    curl.Perform(kPage.size());  // the connection and the cookie are made outside the timing
+    if (post) curl.Post(base + "/remote/logincheck", kLoginBody);
+    curl.Repeat(state, kPage.size());
 }
 
 void CurlGet(benchmark::State& state) { CurlRequest(state, false); }

@@ -3,12 +3,12 @@
 // new connection each time (a full handshake with the stand-in's certificate verification). Prints the
 // ratios.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "bench/bare_curl.h"
 #include "platform/winhttp/settings.h"
 #include "tests/fixtures/pki/test_pki.h"
 #include "tests/peers/gateway/gateway_double.h"
@@ -72,30 +72,11 @@ void StandinGetNewConnection(benchmark::State& state) {
     WinHttpCloseHandle(session);
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 void CurlEasyGet(benchmark::State& state) {
-    peers::GatewayDouble& gateway = Gateway();
-    CURL* easy = curl_easy_init();
-    std::string url = "https://localhost:" + std::to_string(gateway.Port()) + "/remote/info";
-    std::string ca = testpki::Path("trust.pem");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    for (auto _ : state) {
-        body.clear();
-        if (curl_easy_perform(easy) != CURLE_OK || body.size() != kPage.size()) state.SkipWithError("request failed");
-    }
-    curl_easy_cleanup(easy);
+    bench::BareCurl curl(testpki::Path("trust.pem"), false);
+    curl.Get("https://localhost:" + std::to_string(Gateway().Port()) + "/remote/info");
+    curl.Perform(kPage.size());  // the connection is made here, outside the timing
+    curl.Repeat(state, kPage.size());
 }
 
 BENCHMARK(StandinGet)->UseRealTime();
